@@ -1,0 +1,20 @@
+// Each sonaverde-cli command registers itself from its own file, so commands stay independent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CliCommand {
+  const char* name;
+  const char* usage;  // one or more lines, printed by "sonaverde-cli --help"
+  int (*run)(const std::vector<std::string>& args);  // args after the command name; returns the exit code
+};
+
+// Usage: static const bool registered = RegisterCliCommand({"inspect", "...", &RunInspect});
+bool RegisterCliCommand(const CliCommand& command);
+const std::vector<CliCommand>& CliCommands();
+
+// Exit codes shared by the commands.
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitFailure = 2;

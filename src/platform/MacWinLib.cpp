@@ -1,0 +1,57 @@
+#include "platform/MacWinLib.h"
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+uint64_t magnitude(int64_t v) { return v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v); }
+
+Fixed applySign(uint64_t value, bool negative) {
+  constexpr uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+  if (value > limit) value = negative ? limit + 1 : limit;
+  return negative ? static_cast<Fixed>(-static_cast<int64_t>(value)) : static_cast<Fixed>(value);
+}
+
+}  // namespace
+
+Fixed winFixMul(Fixed a, Fixed b) {
+  const bool negative = (a < 0) != (b < 0);
+  const uint64_t product = magnitude(a) * magnitude(b);
+  return applySign((product + 0x8000) >> 16, negative);
+}
+
+Fixed winFixDiv(Fixed a, Fixed b) {
+  const bool negative = (a < 0) != (b < 0);
+  if (b == 0) return applySign(std::numeric_limits<uint64_t>::max(), a < 0);
+  const uint64_t dividend = magnitude(a) << 16;
+  const uint64_t divisor = magnitude(b);
+  return applySign((dividend + divisor / 2) / divisor, negative);
+}
+
+uint32_t winGetTickCount() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return static_cast<uint32_t>(static_cast<uint64_t>(ms) * 3 / 50);
+}
+
+void winDelay(uint32_t ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(uint64_t{ticks} * 50 / 3)); }
+
+std::string winNumToString(int64_t number) { return std::to_string(number); }
+
+bool winEqualStringsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+int winVerifyFileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? 0 : errno;
+}
