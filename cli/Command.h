@@ -6,7 +6,7 @@
 
 struct CliCommand {
   const char* name;
-  const char* usage;  // one or more lines, printed by "sonaverde-cli --help"
+  const char* usage;                                 // one or more lines, printed by "sonaverde-cli --help"
   int (*run)(const std::vector<std::string>& args);  // args after the command name; returns the exit code
 };
 

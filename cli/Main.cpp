@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Command.h"
+#include "app/Logging.h"
 
 namespace {
 std::vector<CliCommand>& Registry() {
@@ -25,6 +26,8 @@ bool RegisterCliCommand(const CliCommand& command) {
 const std::vector<CliCommand>& CliCommands() { return Registry(); }
 
 int main(int argc, char** argv) {
+  // As in the desktop program, the log is off unless a command's --log option turns it on.
+  LogInit(nullptr, "----", nullptr, false);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage();
     return argc < 2 ? kExitUsage : kExitOk;
