@@ -1,0 +1,68 @@
+#include "piece/FileSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+DiskFileSource::~DiskFileSource() { Close(); }
+
+bool DiskFileSource::Open(const std::string& path) {
+  Close();
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) return false;
+  // Directories open on Linux but cannot be read or measured: treat them as unopenable.
+  if (std::fseek(file_, 0, SEEK_END) != 0) {
+    Close();
+    return false;
+  }
+  long size = std::ftell(file_);
+  if (size < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+    Close();
+    return false;
+  }
+  size_ = static_cast<uint64_t>(size);
+  position_ = 0;
+  return true;
+}
+
+size_t DiskFileSource::Read(void* destination, size_t n) {
+  if (!file_) return 0;
+  size_t got = std::fread(destination, 1, n, file_);
+  position_ += got;
+  return got;
+}
+
+void DiskFileSource::Skip(uint64_t n) {
+  if (!file_) return;
+  uint64_t target = position_ + std::min(n, Remaining());
+  if (std::fseek(file_, static_cast<long>(target), SEEK_SET) == 0) position_ = target;
+}
+
+uint64_t DiskFileSource::Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
+
+void DiskFileSource::Close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  size_ = position_ = 0;
+}
+
+bool MemoryFileSource::Open(const std::string&) {
+  position_ = 0;
+  open_ = true;
+  return true;
+}
+
+size_t MemoryFileSource::Read(void* destination, size_t n) {
+  if (!open_) return 0;
+  size_t got = std::min(n, size_ - position_);
+  if (got) std::memcpy(destination, data_ + position_, got);
+  position_ += got;
+  return got;
+}
+
+void MemoryFileSource::Skip(uint64_t n) {
+  if (open_) position_ += static_cast<size_t>(std::min<uint64_t>(n, size_ - position_));
+}
+
+uint64_t MemoryFileSource::Remaining() const { return open_ ? size_ - position_ : 0; }
+
+void MemoryFileSource::Close() { open_ = false; }
