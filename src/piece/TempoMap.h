@@ -11,6 +11,21 @@
 // result saturates at INT32_MAX; a division of 0 or below counts as 1.
 int32_t ClickCountToMilliseconds(int64_t clicks, const std::vector<TempoEntry>& tempos, int32_t division);
 
+// The same conversion for a walk over non-decreasing click positions, without searching the list
+// from its start each time (a position before the previous one restarts the search).
+class MillisecondsCursor {
+ public:
+  MillisecondsCursor(const std::vector<TempoEntry>& tempos, int32_t division);
+  int32_t operator()(int64_t clicks);
+
+ private:
+  const std::vector<TempoEntry>& tempos_;
+  int32_t division_;
+  size_t real_;
+  size_t index_ = 0;
+  int64_t last_ = 0;
+};
+
 // Appends a tempo event at `clicks` to the list being built (before its sentinel is appended),
 // putting {0, 0, 500000} in front when the first event comes after click 0.
 void AddTempoEvent(std::vector<TempoEntry>& tempos, int32_t clicks, int32_t microsecondsPerQuarter,
