@@ -1,0 +1,312 @@
+#include "shared/StaffNotes.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "shared/MarkerGlobals.h"
+#include "shared/Markers.h"
+#include "time/BarBeatTick.h"
+#include "time/Grid.h"
+#include "time/Quantization.h"
+
+namespace {
+
+constexpr int32_t kNoTime = INT32_MAX;
+
+int64_t PositionOf(int32_t beat, int32_t ticks) { return int64_t{beat} * kBeatTicks + ticks; }
+
+// A note as built, with its beat index in full width (StaffNote keeps 16 bits).
+struct BuiltNote {
+  StaffNote note;
+  int32_t beat = 0;
+  int64_t Position() const { return PositionOf(beat, note.tick); }
+  int64_t EndPosition() const {
+    return Position() + int64_t{note.durationBeats} * kBeatTicks + note.durationTicks;
+  }
+};
+
+struct Source {
+  int32_t track = -1;
+  const std::vector<MidiEvent>* events = nullptr;
+  size_t next = 0;
+  std::vector<std::pair<int32_t, int32_t>> ignoredRanges;  // (start, end), closed by a sentinel
+  bool hasPrevious = false;
+  BuiltNote previous;
+
+  int32_t NextTime() const { return events && next < events->size() ? (*events)[next].time : kNoTime; }
+};
+
+bool IsUsableTrack(const Piece& piece, int32_t track) {
+  return track >= 0 && track < piece.numberOfTracks &&
+         static_cast<size_t>(track) < piece.trackDataHandle.size();
+}
+
+std::vector<std::pair<int32_t, int32_t>> IgnoredRanges(const Piece& piece, int32_t track) {
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
+    if (m->kind == MarkerKind::DontFollowTrack && m->endTime >= 0 && !m->args.empty() &&
+        m->args[0] == track) {
+      ranges.emplace_back(m->time, m->endTime);
+    }
+  }
+  if (!ranges.empty()) ranges.emplace_back(INT32_MAX, INT32_MAX);
+  return ranges;
+}
+
+bool InIgnoredRange(const Source& source, int32_t time) {
+  for (const auto& [start, end] : source.ignoredRanges) {
+    if (start > time) break;
+    if (time < end) return true;
+  }
+  return false;
+}
+
+// Puts the new last note of a staff into its chord: before the first note of the same position
+// with a lower pitch, or away when the chord already has the pitch.
+void PlaceInChord(std::vector<BuiltNote>& staff) {
+  const size_t last = staff.size() - 1;
+  const int64_t position = staff[last].Position();
+  size_t first = last;
+  while (first > 0 && staff[first - 1].Position() == position) --first;
+  const int8_t pitch = static_cast<int8_t>(staff[last].note.pitch);
+  for (size_t i = first; i < last; ++i) {
+    const int8_t other = static_cast<int8_t>(staff[i].note.pitch);
+    if (other == pitch) {
+      staff.pop_back();
+      return;
+    }
+    if (other < pitch) {
+      std::rotate(staff.begin() + static_cast<std::ptrdiff_t>(i),
+                  staff.begin() + static_cast<std::ptrdiff_t>(last), staff.end());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// FindNoteDuration with the start beat in full width.
+void FindDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events, size_t noteOn,
+                  int32_t clickIndex, int32_t startBeat, StaffNote& note) {
+  const std::vector<ClickEntry>& clicks = piece.clickTrackHandle;
+  if (clicks.empty() || noteOn >= events.size()) return;
+  const uint8_t key = events[noteOn].data1;
+  const int32_t lastClick = static_cast<int32_t>(clicks.size()) - 1;
+  clickIndex = std::clamp(clickIndex, 0, lastClick);
+
+  // The note sounds on to the beat boundary at or after its quantized note-off.
+  int32_t end = clicks.back().time;
+  for (size_t i = noteOn + 1; i < events.size(); ++i) {
+    if (GetStatusType(events[i]) != 0x80 || events[i].data1 != key) continue;
+    const int32_t off = QuantizeTimeQuick(piece, track, events[i].time, clickIndex);
+    for (int32_t c = clickIndex; c <= lastClick; ++c) {
+      if (clicks[c].time >= off && clicks[c].time > note.start) {
+        end = clicks[c].time;
+        break;
+      }
+    }
+    break;
+  }
+  // ... unless a later note of the track begins first: a gap shorter than the rest of the beat
+  // belongs to the note.
+  for (size_t i = noteOn + 1; i < events.size() && events[i].time < end; ++i) {
+    if (GetStatusType(events[i]) != 0x90) continue;
+    const int32_t q = QuantizeTimeQuick(piece, track, events[i].time, clickIndex);
+    if (q > note.start) {
+      end = q;
+      break;
+    }
+  }
+
+  const BeatPosition endPosition = TimeToBeatsTicks(piece, track, end, clickIndex);
+  int32_t endBeat = endPosition.beat;
+  int32_t endTick = endPosition.ticks;
+  if (endTick < note.tick) {
+    endTick += kBeatTicks;
+    --endBeat;
+  }
+  int32_t durationTicks = endTick - note.tick;
+  const int32_t durationBeats = endBeat - startBeat;
+  if (durationBeats == 0 && durationTicks == 0) {
+    durationTicks = GetSmallestTime(piece, track, events[noteOn].time);
+    const size_t beat = static_cast<size_t>(std::clamp<int32_t>(startBeat, 0, lastClick));
+    const int32_t beatLength = beat + 1 < clicks.size() ? clicks[beat + 1].time - clicks[beat].time : 0;
+    end += static_cast<int32_t>(int64_t{beatLength} * durationTicks / kBeatTicks);
+  }
+  note.durationBeats = static_cast<int16_t>(durationBeats);
+  note.durationTicks = static_cast<int8_t>(durationTicks);
+  note.end = QuantizeTimeQuick(piece, track, end, clickIndex);
+}
+
+}  // namespace
+
+void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events, size_t noteOn,
+                      int32_t clickIndex, StaffNote& note) {
+  FindDuration(piece, track, events, noteOn, clickIndex, note.beat, note);
+}
+
+bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOptions& options) {
+  result = StaffNotesResult{};
+  const std::vector<ClickEntry>& clicks = piece.clickTrackHandle;
+  std::array<Source, 2> sources;
+  const int32_t first = piece.displayTrack[0];
+  const int32_t second = piece.displayTrack[1];
+  if (IsUsableTrack(piece, first)) sources[0].track = first;
+  if (IsUsableTrack(piece, second) && (options.alwaysUseSecondDisplayTrack || piece.followTrack[1] >= 0)) {
+    sources[1].track = second;
+  }
+  for (Source& source : sources) {
+    if (source.track < 0) continue;
+    source.events = &piece.trackDataHandle[static_cast<size_t>(source.track)].midiDataHandle;
+    if (options.leaveOutIgnoredRanges) source.ignoredRanges = IgnoredRanges(piece, source.track);
+  }
+
+  std::array<std::vector<BuiltNote>, 2> staffs;
+  size_t clickCursor = 0;
+  for (;;) {
+    const int32_t t0 = sources[0].NextTime();
+    const int32_t t1 = sources[1].NextTime();
+    if (t0 == kNoTime && t1 == kNoTime) break;
+    const int from = t1 <= t0 ? 1 : 0;  // on equal times the second display track first
+    Source& source = sources[from];
+    const size_t eventIndex = source.next++;
+    const MidiEvent& event = (*source.events)[eventIndex];
+    int outStaff = from == 1 && options.twoStaffs ? 1 : 0;
+    if (options.twoStaffs && options.swapStaffs) outStaff = 1 - outStaff;
+
+    while (clickCursor < clicks.size() && clicks[clickCursor].time <= event.time) ++clickCursor;
+    const int32_t clickIndex = static_cast<int32_t>(clickCursor);
+    if (GetStatusType(event) != 0x90) continue;
+    if (InIgnoredRange(source, event.time)) continue;
+
+    std::vector<BuiltNote>& staff = staffs[outStaff];
+    BuiltNote built;
+    built.note.pitch = static_cast<uint8_t>(event.data1 + piece.transposeKeyboardPlays);
+    built.note.velocity = options.keepVelocities ? event.data2 : 0;
+    BeatPosition position = TimeToBeatsTicks(piece, source.track, event.time, clickIndex);
+    if (!staff.empty() && source.hasPrevious) {
+      // Legato snap: a note that starts just short of where the previous one ends, within the
+      // same beat, starts where it ends.
+      const int64_t p = source.previous.Position();
+      const int64_t e = source.previous.EndPosition();
+      const int64_t c = PositionOf(position.beat, position.ticks);
+      if (c != p && c != e && e % kBeatTicks != 0 && e / kBeatTicks == position.beat) {
+        position = {static_cast<int32_t>(e / kBeatTicks), static_cast<int32_t>(e % kBeatTicks)};
+      }
+    }
+    built.beat = position.beat;
+    built.note.beat = static_cast<int16_t>(position.beat);
+    built.note.tick = static_cast<int8_t>(position.ticks);
+    built.note.start = BeatTicksToTime(clicks, position.beat, position.ticks);
+    if (source.hasPrevious && source.previous.Position() == built.Position()) {
+      built.note.end = source.previous.note.end;
+      built.note.durationBeats = source.previous.note.durationBeats;
+      built.note.durationTicks = source.previous.note.durationTicks;
+    } else {
+      FindDuration(piece, source.track, *source.events, eventIndex, clickIndex, built.beat, built.note);
+    }
+    source.previous = built;
+    source.hasPrevious = true;
+    staff.push_back(built);
+    PlaceInChord(staff);
+  }
+
+  for (int s = 0; s < 2; ++s) {
+    if (s == 1 && !options.twoStaffs) break;
+    result.staff[s].reserve(staffs[s].size());
+    for (const BuiltNote& built : staffs[s]) result.staff[s].push_back(built.note);
+  }
+  return true;
+}
+
+int16_t DecideStaffType(const Piece& piece) {
+  if (piece.displayTrack[1] >= 0) return 0;
+  int low = 0, high = 0, upperMiddle = 0, lowerMiddle = 0;
+  if (IsUsableTrack(piece, piece.displayTrack[0])) {
+    for (const MidiEvent& event :
+         piece.trackDataHandle[static_cast<size_t>(piece.displayTrack[0])].midiDataHandle) {
+      if (GetStatusType(event) != 0x90) continue;
+      const int key = event.data1;
+      if (key < 52)
+        ++low;
+      else if (key >= 70)
+        ++high;
+      else if (key >= 61)
+        ++upperMiddle;
+      else if (key <= 59)
+        ++lowerMiddle;
+    }
+  }
+  if (low + high >= 1) return high >= low ? 1 : 2;
+  return upperMiddle >= lowerMiddle ? 1 : 2;
+}
+
+void PrepareNotesForDisplay(const Piece& piece, StaffNotesResult& notes,
+                            const std::array<int32_t, 2>& staffTracks) {
+  for (int s = 0; s < 2; ++s) {
+    for (StaffNote& note : notes.staff[s]) {
+      for (const SVRMarker* m = piece.markerList.get(); m && m->time <= note.start; m = m->next.get()) {
+        if (m->kind != MarkerKind::Octave || IsIgnored(*m) || m->endTime < 0 || note.start >= m->endTime ||
+            m->args.size() <= 2 || m->args[0] != staffTracks[s]) {
+          continue;
+        }
+        int displacement = 0;
+        switch (m->args[2]) {
+          case 0:
+            displacement = -24;
+            break;
+          case 1:
+            displacement = -12;
+            break;
+          case 3:
+            displacement = 12;
+            break;
+          default:
+            break;
+        }
+        const int written = note.pitch + displacement;
+        // Moving the note out of MIDI's range would wrap it to a wrong pitch; it stays where it
+        // sounds instead (clamping would pile notes onto one pitch).
+        if (written >= 0 && written <= 127) note.pitch = static_cast<uint8_t>(written);
+      }
+    }
+    std::vector<StaffNote>& staff = notes.staff[s];
+    for (size_t i = 0; i < staff.size();) {
+      size_t j = i;
+      size_t shortest = i;
+      while (j < staff.size() && staff[j].start == staff[i].start) {
+        if (staff[j].durationBeats < staff[shortest].durationBeats ||
+            (staff[j].durationBeats == staff[shortest].durationBeats &&
+             staff[j].durationTicks < staff[shortest].durationTicks)) {
+          shortest = j;
+        }
+        ++j;
+      }
+      for (size_t k = i; k < j; ++k) {
+        staff[k].durationBeats = staff[shortest].durationBeats;
+        staff[k].durationTicks = staff[shortest].durationTicks;
+        staff[k].end = staff[shortest].end;
+      }
+      i = j;
+    }
+  }
+}
+
+bool BuildScoreStaffNotes(Piece& piece) {
+  SetRightLeftHands(&piece);
+  MarkIgnoredMarkers(piece, piece.displayTrack[0], piece.displayTrack[1]);
+  SetSVRRegionMarkerEndTimes(piece);
+  GetNotesOptions options;
+  options.twoStaffs = piece.followTrack[1] >= 0;
+  options.swapStaffs = gRightHandTrack != piece.displayTrack[0];
+  options.leaveOutIgnoredRanges = true;
+  options.keepVelocities = true;
+  StaffNotesResult notes;
+  if (!GetNotes(piece, notes, options)) return false;
+  piece.staffHandle = std::move(notes.staff);
+  piece.staffIndex = {0, 0};
+  QuantizeAllSpecialMarkers(piece);
+  return true;
+}
