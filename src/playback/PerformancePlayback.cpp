@@ -1,0 +1,53 @@
+// Play Back Performance: replays a stored performance with the accompaniment. The schedule builder
+// and the play routine (playback/PlayPackets.h, playback/Output.h) play the performance's own tracks
+// in place of (new style) or instead of (old style) the solo tracks.
+#include "app/Logging.h"
+#include "app/Settings.h"
+#include "piece/PieceGlobals.h"
+#include "platform/midi/MidiPorts.h"
+#include "playback/ControlsMenu.h"
+#include "playback/Output.h"
+#include "playback/Performance.h"
+#include "playback/PlayGlobals.h"
+#include "playback/PlayPackets.h"
+#include "playback/Position.h"
+#include "playback/UiHooks.h"
+#include "shared/RemoteCommands.h"
+
+void ControlsPlayPerformance(int32_t n) {
+  LOGf("Play Performance %d: musictime = %d", n, gMusicTime.load());
+  if (!gRemoteCommandAvailable[kRemotePerformancePlayback].load() || !gPiece) return;
+  StopIfNecessary();
+  if (n < 1 || n > kMaxStoredPerformances || gRecordedPerformances[n].numberOfTracks <= 0) {
+    LOGf("Not playing performance %d", n);
+    return;
+  }
+  Performance& p = gRecordedPerformances[n];
+  gPlayingPerformance = &p;
+  if (gOldStylePlayback) SetMusicTime(p.startMusicTime, true);
+
+  if (MidiOK(true, kSyncOutput)) {
+    SendManualPositionChangeMessage(2);
+    if (gGlobalSettings.syncType == -1) {
+      const uint8_t startOrContinue[4] = {static_cast<uint8_t>(GetMusicTime() == 0 ? 0xFA : 0xFB), 0, 0, 0};
+      SendMidiEvent(startOrContinue, 0, kSyncOutput);
+    }
+  }
+  const int32_t tempo = PieceTempo(*gPiece);
+  gPlaybackTempo = tempo;
+  gSaveTempo = tempo;
+  kvSetPerformanceTempos(p.temposHandle.data(), p.numberOfTempos);
+
+  // The recording sounds on its solo tracks' present outputs.
+  for (int k = 0; k < p.numberOfTracks && k < 2; ++k) {
+    const int32_t t = p.trackNumber[k];
+    if (t >= 0 && t < static_cast<int32_t>(gPiece->trackDataHandle.size()))
+      p.tracksData[k].channel = gPiece->trackDataHandle[t].channel;
+  }
+  gAction = PlayingBack;
+  gRecentVolume = gStartPlaybackVolume.load();
+  SetIndexes(*gPiece);
+  gRecentVolume = gStartPlaybackVolume.load();
+  if (!StartMovingForward()) return;
+  if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
+}
