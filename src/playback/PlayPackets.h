@@ -54,8 +54,10 @@ extern bool ctlmapFilled;
 
 // True when packet p must be played before packet q. At equal times: click and sync items first,
 // then note-offs, then controllers, program changes, aftertouch and pitch bend, then note-ons (and
-// status-0 volume marks). This is not a strict weak ordering (two click packets each come "before"
-// the other); the insertion rules below give the observable order, and that is kept as it is.
+// status-0 volume marks). A SysEx packet counts as a controller would: after the note-offs of its
+// instant, before its note-ons (set-up data reaches an instrument before the notes that need it). This is not
+// a strict weak ordering (two click packets each come "before" the other); the insertion rules below give the
+// observable order, and that is kept as it is.
 bool ComparePlayPackets(const PlayPacket& p, const PlayPacket& q);
 
 // Repositions every stream's cursor at gMusicTime and rebuilds each track's chase state
@@ -65,6 +67,10 @@ void SetIndexes(Piece& piece);
 // Builds and sorts the schedule for the current gAction. False when no stream has anything left.
 // UI thread, not while playing.
 bool SetUpPlayPackets(Piece& piece);
+
+// Takes hold of the piece for playing: gPiecePtr, each track's `events`, a schedule with room for
+// numberOfTracks + 5 packets (allocated here, on the UI thread, never by the play routine).
+bool LockPlayHandles(Piece& piece);
 
 // Releases what playing held: the schedule's packets, the sync list, each track's `events`.
 void UnlockPlayHandles();

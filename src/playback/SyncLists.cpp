@@ -23,14 +23,22 @@ SyncEntry QuarterFrame(int32_t time, int piece, int nibble) {
 
 int Nibble(int piece, const SmpteTime& at, int rateBits) {
   switch (piece) {
-    case 0: return at.frames & 0x0F;
-    case 1: return at.frames >> 4;
-    case 2: return at.seconds & 0x0F;
-    case 3: return at.seconds >> 4;
-    case 4: return at.minutes & 0x0F;
-    case 5: return at.minutes >> 4;
-    case 6: return at.hours & 0x0F;
-    default: return ((at.hours >> 4) & 1) + rateBits;
+    case 0:
+      return at.frames & 0x0F;
+    case 1:
+      return at.frames >> 4;
+    case 2:
+      return at.seconds & 0x0F;
+    case 3:
+      return at.seconds >> 4;
+    case 4:
+      return at.minutes & 0x0F;
+    case 5:
+      return at.minutes >> 4;
+    case 6:
+      return at.hours & 0x0F;
+    default:
+      return ((at.hours >> 4) & 1) + rateBits;
   }
 }
 
@@ -75,8 +83,8 @@ SmpteTime PositionOf(int32_t t, int32_t fps) {
   int32_t hours = minutes / 60;
   minutes %= 60;
   if (hours > 31) hours = 31;
-  return SmpteTime{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes),
-                   static_cast<uint8_t>(seconds), static_cast<uint8_t>(f)};
+  return SmpteTime{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds),
+                   static_cast<uint8_t>(f)};
 }
 
 int32_t BuildDropFrameList(int32_t endTime, int32_t musicTime, std::vector<SyncEntry>& list) {
@@ -94,8 +102,8 @@ int32_t BuildDropFrameList(int32_t endTime, int32_t musicTime, std::vector<SyncE
       break;
     }
     int piece = static_cast<int>(i % 8);
-    SmpteTime at{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes),
-                 static_cast<uint8_t>(seconds), static_cast<uint8_t>(frames)};
+    SmpteTime at{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds),
+                 static_cast<uint8_t>(frames)};
     list.push_back(QuarterFrame(t, piece, Nibble(piece, at, 4)));
     if (piece == 7) {
       auto advance = [&] {
@@ -122,11 +130,15 @@ int32_t BuildDropFrameList(int32_t endTime, int32_t musicTime, std::vector<SyncE
 
 int32_t FramesPerSecond(int32_t syncType) {
   switch (syncType) {
-    case kSyncMtc24: return 24;
-    case kSyncMtc25: return 25;
+    case kSyncMtc24:
+      return 24;
+    case kSyncMtc25:
+      return 25;
     case kSyncMtc30Drop:
-    case kSyncMtc30: return 30;
-    default: return 0;
+    case kSyncMtc30:
+      return 30;
+    default:
+      return 0;
   }
 }
 
@@ -147,8 +159,8 @@ int32_t BuildBeatClockList(const std::vector<ClickEntry>& clicks, int32_t musicT
       const ClickEntry& d = clicks[segment + 1];
       double span = 6.0 * (double(d.sixteenths) - double(c.sixteenths));
       double offset = double(k) - 6.0 * double(c.sixteenths);
-      entry.time = static_cast<int32_t>((double(d.time) - double(c.time)) * offset / span +
-                                        double(c.time) + 0.5);
+      entry.time =
+          static_cast<int32_t>((double(d.time) - double(c.time)) * offset / span + double(c.time) + 0.5);
     } else {
       entry.time = c.time;
     }
@@ -172,8 +184,7 @@ int32_t BuildTimeCodeList(int32_t syncType, int32_t endTime, SmpteTime lastSMPTE
     return start;
   }
   const int rateBits = 2 * syncType;  // rate code 0, 1 or 3 in the two bits above the hour's bit 4
-  bool oddPhase = fps == 25 ? ((lastSMPTE.seconds ^ lastSMPTE.frames) & 1) != 0
-                            : (lastSMPTE.frames & 1) != 0;
+  bool oddPhase = fps == 25 ? ((lastSMPTE.seconds ^ lastSMPTE.frames) & 1) != 0 : (lastSMPTE.frames & 1) != 0;
   double phase = oddPhase ? 1000.0 / fps : 0.0;
   // One second of quarter frames per started second of the piece, so that a piece of 1.4 s gets
   // two seconds' worth and one under half a second still gets its own.

@@ -47,7 +47,8 @@ int32_t GetRemoteCommand(int32_t* argument) {
     std::lock_guard<std::mutex> hold(q.lock);
     if (q.sgRemoteCommandCount == 0) return -1;
     entry = q.sgRemoteCommandQueue[0];
-    for (int i = 1; i < q.sgRemoteCommandCount; ++i) q.sgRemoteCommandQueue[i - 1] = q.sgRemoteCommandQueue[i];
+    for (int i = 1; i < q.sgRemoteCommandCount; ++i)
+      q.sgRemoteCommandQueue[i - 1] = q.sgRemoteCommandQueue[i];
     --q.sgRemoteCommandCount;
   }
   if (entry & kArgumentFlag) {

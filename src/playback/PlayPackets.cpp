@@ -1,0 +1,253 @@
+#include "playback/PlayPackets.h"
+
+#include <algorithm>
+#include <new>
+
+#include "app/Logging.h"
+#include "app/Settings.h"
+#include "platform/Multimedia.h"
+#include "playback/PlayGlobals.h"
+#include "playback/Position.h"
+#include "playback/SyncLists.h"
+
+int32_t ctlmap[120];
+bool ctlmapFilled = false;
+PlayPacket* gPlayPacketPtr = nullptr;
+int16_t gNumberOfPlayPackets = 0;
+
+namespace {
+bool sgPlayHandlesLocked = false;
+
+void FillCtlmap() {
+  int n = 0;
+  for (int c = 0; c < 32; ++c) {
+    ctlmap[n++] = c;
+    ctlmap[n++] = c + 32;
+  }
+  for (int c = 64; c < 120; ++c) ctlmap[n++] = c;
+  ctlmapFilled = true;
+}
+
+bool IsClockOrSync(const PlayPacket& p) { return p.source == kSourceClick || p.source == kSourceSync; }
+
+bool IsNoteOff(const PlayPacket& p) {
+  return p.source != kSourceClick && p.source != kSourceSync &&
+         (p.message[0] == 0x80 || (p.message[0] == 0x90 && p.message[2] == 0));
+}
+
+void TrackMessage(PlayPacket& packet, const MidiEvent& e) {
+  packet.time = e.time;
+  packet.message[0] = e.status;
+  packet.message[1] = e.data1;
+  packet.message[2] = e.data2;
+  packet.message[3] = e.extra;
+}
+
+// Restart a cursor when it is past its list or the item before it is not earlier than `at`; then
+// advance it past the items before `at` (up to `limit`).
+template <typename Time>
+int32_t Reposition(int32_t cursor, int32_t size, int32_t limit, int32_t at, Time timeOf) {
+  if (cursor < 0 || cursor > size || (cursor > 0 && timeOf(cursor - 1) >= at)) cursor = 0;
+  limit = std::min(limit, size);
+  while (cursor < limit && timeOf(cursor) < at) ++cursor;
+  return cursor;
+}
+
+void ChaseTrack(TrackData& track, int32_t at) {
+  track.eventIndex = 0;
+  track.pitchBendLSB = track.pitchBendMSB = track.currentProgram = 255;
+  track.controllerValue.fill(255);
+  track.soundingVelocity.fill(0);
+  const auto& events = track.midiDataHandle;
+  size_t i = 0;
+  for (; i < events.size(); ++i) {
+    const MidiEvent& e = events[i];
+    bool soundingNoteOn = e.status == 0x90 && e.data2 > 0;
+    if (!(e.time < at || (e.time == at && !soundingNoteOn))) break;
+    uint8_t key = e.data1 & 0x7F;
+    switch (e.status) {
+      case 0x90:
+        if (e.data2 > 0) {
+          track.soundingVelocity[key] = std::max<int16_t>(track.soundingVelocity[key], e.data2);
+        } else {
+          track.soundingVelocity[key] = 0;
+        }
+        break;
+      case 0x80:
+        track.soundingVelocity[key] = 0;
+        break;
+      case 0xB0:
+        track.controllerValue[key] = e.data2;
+        break;
+      case 0xC0:
+        track.currentProgram = e.data1;
+        break;
+      case 0xE0:
+        track.pitchBendLSB = e.data1;
+        track.pitchBendMSB = e.data2;
+        break;
+      default:
+        break;  // aftertouch and status-0 marks change no chase state
+    }
+  }
+  track.eventIndex = static_cast<int32_t>(i);
+}
+}  // namespace
+
+bool ComparePlayPackets(const PlayPacket& p, const PlayPacket& q) {
+  if (p.time != q.time) return p.time < q.time;
+  if (IsClockOrSync(p)) return true;
+  if (IsClockOrSync(q)) return false;
+  if (IsNoteOff(p)) return true;
+  if (IsNoteOff(q)) return false;
+  return p.message[0] >= 0xA0;
+}
+
+void ReorderFirstPacket(PlayPacket* packets, int count) {
+  if (count < 2) return;
+  int j = 1;
+  while (j < count && ComparePlayPackets(packets[j], packets[0])) ++j;
+  if (j > 1) std::rotate(packets, packets + 1, packets + j);
+}
+
+void SetIndexes(Piece& piece) {
+  if (!ctlmapFilled) FillCtlmap();
+  int32_t at = gMusicTime.load();
+  int tracks = std::min<int>(piece.numberOfTracks, static_cast<int>(piece.trackDataHandle.size()));
+  for (int t = 0; t < tracks; ++t) ChaseTrack(piece.trackDataHandle[t], at);
+
+  const auto& clicks = piece.clickTrackHandle;
+  auto clickCount = static_cast<int32_t>(clicks.size());
+  piece.clickIndex =
+      Reposition(piece.clickIndex, clickCount, clickCount, at, [&](int32_t i) { return clicks[i].time; });
+  const auto& sysex = piece.sysExTrackHandle;
+  auto sysexCount = static_cast<int32_t>(sysex.size());
+  piece.sysExIndex = Reposition(piece.sysExIndex, sysexCount, piece.firstConcludingSysEx, at,
+                                [&](int32_t i) { return sysex[i].time; });
+  const auto& restore = piece.restoreTempoPointsHandle;
+  auto restoreCount = static_cast<int32_t>(restore.size());
+  piece.restoreTempoIndex = restoreCount == 0
+                                ? 0
+                                : Reposition(piece.restoreTempoIndex, restoreCount, restoreCount, at,
+                                             [&](int32_t i) { return restore[i]; });
+  for (int staff = 0; staff < 2; ++staff) {
+    const auto& notes = piece.staffHandle[staff];
+    auto count = static_cast<int32_t>(notes.size());
+    piece.staffIndex[staff] =
+        Reposition(piece.staffIndex[staff], count, count, at, [&](int32_t i) { return notes[i].end; });
+  }
+}
+
+bool LockPlayHandles(Piece& piece) {
+  try {
+    if (!piece.playPacketHandle) piece.playPacketHandle = std::make_shared<PlayPacketList>();
+    piece.playPacketHandle->packets.clear();
+    piece.playPacketHandle->packets.reserve(static_cast<size_t>(std::max<int>(piece.numberOfTracks, 0)) + 5);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (auto& track : piece.trackDataHandle) track.events = track.midiDataHandle.data();
+  gPiecePtr = &piece;
+  sgPlayHandlesLocked = true;
+  return true;
+}
+
+bool SetUpPlayPackets(Piece& piece) {
+  if (!piece.playPacketHandle) return false;
+  auto& packets = piece.playPacketHandle->packets;
+  packets.clear();
+  gPlayPacketPtr = nullptr;
+  gNumberOfPlayPackets = 0;
+  int16_t action = gAction.load();
+
+  int tracks = std::min<int>(piece.numberOfTracks, static_cast<int>(piece.trackDataHandle.size()));
+  for (int t = 0; t < tracks; ++t) {
+    TrackData& track = piece.trackDataHandle[t];
+    if (track.eventIndex < 0 || track.eventIndex >= static_cast<int32_t>(track.midiDataHandle.size()))
+      continue;
+    if (action == PlayingSmart && (t == piece.followTrack[0] || t == piece.followTrack[1])) continue;
+    PlayPacket packet;
+    TrackMessage(packet, track.midiDataHandle[track.eventIndex]);
+    packet.track = &track;
+    packet.source = kSourceTrack;
+    packets.push_back(packet);
+  }
+  int32_t concluding =
+      std::min<int32_t>(piece.firstConcludingSysEx, static_cast<int32_t>(piece.sysExTrackHandle.size()));
+  if (piece.sysExIndex >= 0 && piece.sysExIndex < concluding) {
+    PlayPacket packet;
+    packet.time = piece.sysExTrackHandle[piece.sysExIndex].time;
+    packet.message[0] = 0xF0;
+    packet.source = kSourceSysEx;
+    packets.push_back(packet);
+  }
+  auto clickCount = static_cast<int32_t>(piece.clickTrackHandle.size());
+  bool clicksLeft = piece.clickIndex >= 0 && piece.clickIndex < clickCount;
+  if (clicksLeft) {
+    const ClickEntry& click = piece.clickTrackHandle[piece.clickIndex];
+    PlayPacket packet;
+    packet.time = click.time;
+    packet.message[0] = static_cast<uint8_t>(click.bar & 0xFF);
+    packet.message[1] = static_cast<uint8_t>((click.bar >> 8) & 0xFF);
+    packet.message[2] = static_cast<uint8_t>(click.beat & 0xFF);
+    packet.message[3] = static_cast<uint8_t>((click.beat >> 8) & 0xFF);
+    packet.source = kSourceClick;
+    packets.push_back(packet);
+  }
+  piece.MTCTrackHandle.reset();
+  piece.MTCIndex = piece.numberOfMTCEntries = 0;
+  if (clicksLeft && (action == PlayingSmart || action == PlayingDumb || action == PlayingBack) &&
+      MidiOK(true, kSyncOutput)) {
+    try {
+      auto list = std::make_shared<MTCTrack>();
+      list->syncType = gGlobalSettings.syncType;
+      int32_t start = list->syncType == kSyncBeatClock
+                          ? BuildBeatClockList(piece.clickTrackHandle, gMusicTime.load(), list->entries)
+                          : BuildTimeCodeList(list->syncType, piece.endTime, gLastSMPTE, gMusicTime.load(),
+                                              list->entries);
+      if (start >= 0) {
+        piece.MTCTrackHandle = list;
+        piece.numberOfMTCEntries = static_cast<int32_t>(list->entries.size());
+        piece.MTCIndex = start;
+        PlayPacket packet;
+        packet.time = list->entries[start].time;
+        std::copy(std::begin(list->entries[start].message), std::end(list->entries[start].message),
+                  packet.message);
+        packet.source = kSourceSync;
+        packets.push_back(packet);
+      }
+    } catch (const std::bad_alloc&) {
+      // The sync output simply stays silent.
+    }
+  }
+
+  // Insertion sort: each packet goes before the first earlier one it must precede.
+  for (size_t e = 1; e < packets.size(); ++e) {
+    for (size_t i = 0; i < e; ++i) {
+      if (ComparePlayPackets(packets[e], packets[i])) {
+        std::rotate(packets.begin() + i, packets.begin() + e, packets.begin() + e + 1);
+        break;
+      }
+    }
+  }
+  gNumberOfPlayPackets = static_cast<int16_t>(packets.size());
+  gPlayPacketPtr = packets.empty() ? nullptr : packets.data();
+  return !packets.empty();
+}
+
+void UnlockPlayHandles() {
+  if (!sgPlayHandlesLocked) return;
+  sgPlayHandlesLocked = false;
+  gPlayPacketPtr = nullptr;
+  gNumberOfPlayPackets = 0;
+  if (Piece* piece = gPiecePtr.load()) {
+    if (piece->playPacketHandle) piece->playPacketHandle->packets.clear();
+    for (auto& track : piece->trackDataHandle) {
+      track.activity = 0;
+      track.events = nullptr;
+    }
+    piece->MTCTrackHandle.reset();
+    piece->MTCIndex = piece->numberOfMTCEntries = 0;
+  }
+  gPiecePtr = nullptr;
+}
