@@ -1,0 +1,284 @@
+#include "platform/midi/fluidsynth/BuiltInSynth.h"
+
+#include <fluidsynth.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "app/Logging.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/fluidsynth/WavWriter.h"
+#include "platform/midi/rtmidi/RtMidiBackend.h"
+
+const char* const kBuiltInSynthName = "Built-in Synthesizer";
+const char* const kBuiltInSynthNameB = "Built-in Synthesizer B";
+const char* const kDefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+
+namespace {
+
+constexpr int kChannels = 32;
+constexpr int kTailMs = 1000;
+
+void FluidLog(int level, const char* message, void*) {
+  LOGf("FluidSynth %s: %s", level <= FLUID_ERR ? "error" : "warning", message);
+}
+
+void RouteFluidLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
+    fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
+    fluid_set_log_function(FLUID_WARN, &FluidLog, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+  });
+}
+
+// One synthesizer with its audio path. Messages arrive one at a time (the port layer serialises
+// sends); the lock also covers finishing, which may come from the main thread.
+class SynthEngine {
+ public:
+  ~SynthEngine() {
+    std::string ignored;
+    finish(ignored);
+    if (driver_) delete_fluid_audio_driver(driver_);
+    if (synth_) delete_fluid_synth(synth_);
+    if (settings_) delete_fluid_settings(settings_);
+  }
+
+  bool start(const BuiltInSynthOptions& options, const std::string& soundFont, std::string& error) {
+    RouteFluidLog();
+    settings_ = new_fluid_settings();
+    if (!settings_) return (error = "cannot create the synthesizer's settings", false);
+    fluid_settings_setint(settings_, "synth.midi-channels", kChannels);
+    fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
+    fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+    fluid_settings_setnum(settings_, "synth.gain", 0.4);
+    synth_ = new_fluid_synth(settings_);
+    if (!synth_) return (error = "cannot create the synthesizer", false);
+    if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED)
+      return (error = "cannot load the SoundFont " + soundFont, false);
+    // Channel 10 of each half is the drum channel.
+    fluid_synth_set_channel_type(synth_, 16 + 9, CHANNEL_TYPE_DRUM);
+    fluid_synth_program_reset(synth_);
+    sampleRate_ = options.sampleRate;
+
+    if (!options.wavPath.empty()) {
+      if (!wav_.open(options.wavPath, sampleRate_, error)) return false;
+      driverName_ = "wav";
+      startMs_ = MultimediaClock().now();
+      return true;
+    }
+    if (!options.systemAudio) {
+      driverName_ = "none";
+      return true;
+    }
+    std::vector<const char*> drivers;
+    if (JackServerRunning()) drivers.push_back("jack");
+    drivers.push_back("pulseaudio");
+    drivers.push_back("alsa");
+    fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(settings_, "audio.jack.id", "Sonaverde Synthesizer");
+    for (const char* name : drivers) {
+      fluid_settings_setstr(settings_, "audio.driver", name);
+      driver_ = new_fluid_audio_driver(settings_, synth_);
+      if (driver_) {
+        driverName_ = name;
+        LOGf("Built-in Synthesizer: audio through %s", name);
+        return true;
+      }
+    }
+    error =
+        "no audio output for the built-in synthesizer (no JACK server, PulseAudio or ALSA device); "
+        "use --wav to render to a file";
+    return false;
+  }
+
+  bool handle(const uint8_t* bytes, size_t size, int channelOffset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!synth_) return false;
+    if (wav_.isOpen()) renderUntil(MultimediaClock().now());
+    uint8_t status = bytes[0];
+    if (status == 0xF0) {
+      if (size < 3) return true;
+      int handled = 0;
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(bytes + 1), static_cast<int>(size - 2), nullptr,
+                        nullptr, &handled, 0);
+      return true;
+    }
+    if (status == 0xFF) {
+      fluid_synth_system_reset(synth_);
+      return true;
+    }
+    if (status >= 0xF0) return true;  // clock, time code, song position: nothing to play
+    int channel = (status & 0x0F) + channelOffset;
+    int d1 = size > 1 ? bytes[1] : 0, d2 = size > 2 ? bytes[2] : 0;
+    switch (status & 0xF0) {
+      case 0x80:
+        fluid_synth_noteoff(synth_, channel, d1);
+        break;
+      case 0x90:
+        if (d2 == 0)
+          fluid_synth_noteoff(synth_, channel, d1);
+        else
+          fluid_synth_noteon(synth_, channel, d1, d2);
+        break;
+      case 0xA0:
+        fluid_synth_key_pressure(synth_, channel, d1, d2);
+        break;
+      case 0xB0:
+        fluid_synth_cc(synth_, channel, d1, d2);
+        break;
+      case 0xC0:
+        fluid_synth_program_change(synth_, channel, d1);
+        break;
+      case 0xD0:
+        fluid_synth_channel_pressure(synth_, channel, d1);
+        break;
+      case 0xE0:
+        fluid_synth_pitch_bend(synth_, channel, (d2 << 7) | d1);
+        break;
+    }
+    return true;  // a note the synth declines (no preset) is not a failed send
+  }
+
+  bool finish(std::string& error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!wav_.isOpen()) return finishError_.empty() ? true : (error = finishError_, false);
+    renderUntil(MultimediaClock().now() + kTailMs);
+    if (!wav_.close(finishError_)) {
+      error = finishError_;
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& driverName() const { return driverName_; }
+
+ private:
+  // Renders the synth's output up to clock time t (WAV only).
+  void renderUntil(int32_t t) {
+    int64_t target = static_cast<int64_t>(t - startMs_) * sampleRate_ / 1000;
+    int16_t buffer[2 * 512];
+    while (rendered_ < target) {
+      int frames = static_cast<int>(std::min<int64_t>(512, target - rendered_));
+      fluid_synth_write_s16(synth_, frames, buffer, 0, 2, buffer, 1, 2);
+      wav_.write(buffer, frames);
+      rendered_ += frames;
+    }
+  }
+
+  std::mutex mutex_;
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  fluid_audio_driver_t* driver_ = nullptr;
+  std::string driverName_;
+  WavWriter wav_;
+  std::string finishError_;
+  int sampleRate_ = 44100;
+  int32_t startMs_ = 0;
+  int64_t rendered_ = 0;
+};
+
+class SynthPort : public MidiOutputPort {
+ public:
+  SynthPort(std::shared_ptr<SynthEngine> engine, int channelOffset)
+      : engine_(std::move(engine)), channelOffset_(channelOffset) {}
+  bool send(const uint8_t* bytes, size_t size) override {
+    return engine_->handle(bytes, size, channelOffset_);
+  }
+
+ private:
+  std::shared_ptr<SynthEngine> engine_;
+  int channelOffset_;
+};
+
+class FluidBackend : public BuiltInSynthBackend {
+ public:
+  explicit FluidBackend(const BuiltInSynthOptions& options) : options_(options) {
+    soundFont_ = options.soundFontPath.empty() ? kDefaultSoundFontPath : options.soundFontPath;
+  }
+
+  std::string name() const override { return "Built-in"; }
+
+  std::string unavailableReason() override {
+    if (access(soundFont_.c_str(), R_OK) != 0) return "SoundFont not found: " + soundFont_;
+    return {};
+  }
+
+  std::vector<MidiPortDescription> listPorts(bool isOutput) override {
+    if (!isOutput || !unavailableReason().empty()) return {};
+    return {{kBuiltInSynthName, name(), true, true}, {kBuiltInSynthNameB, name(), true, false}};
+  }
+
+  int16_t openOutput(const std::string& portName, std::unique_ptr<MidiOutputPort>& port) override {
+    int offset = portName == kBuiltInSynthName ? 0 : portName == kBuiltInSynthNameB ? 16 : -1;
+    if (offset < 0) return kMidiErrorBadDevice;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<SynthEngine> engine = engine_.lock();
+    if (!engine) {
+      engine = std::make_shared<SynthEngine>();
+      std::string error;
+      if (!engine->start(options_, soundFont_, error)) {
+        lastError_ = error;
+        driverName_.clear();
+        return kMidiErrorOpenFailed;
+      }
+      driverName_ = engine->driverName();
+      engine_ = engine;
+      lastEngine_ = engine;  // lives on after its ports close, until finish() renders the tail
+    }
+    port = std::make_unique<SynthPort>(engine, offset);
+    return 0;
+  }
+
+  int16_t openInput(const std::string&, uint32_t, MidiInputReceiver&,
+                    std::unique_ptr<MidiInputPort>&) override {
+    return kMidiErrorBadDevice;
+  }
+
+  std::string lastError() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
+  }
+
+  bool finish(std::string& error) override {
+    std::shared_ptr<SynthEngine> engine;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      engine = lastEngine_;
+      if (!engine && !lastError_.empty()) {
+        error = lastError_;
+        return false;
+      }
+    }
+    bool ok = !engine || engine->finish(error);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lastEngine_ == engine) lastEngine_.reset();
+    return ok;
+  }
+
+  std::string audioDriver() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return driverName_;
+  }
+
+ private:
+  BuiltInSynthOptions options_;
+  std::string soundFont_;
+  std::mutex mutex_;
+  std::weak_ptr<SynthEngine> engine_;
+  std::shared_ptr<SynthEngine> lastEngine_;
+  std::string lastError_;
+  std::string driverName_;
+};
+
+}  // namespace
+
+std::shared_ptr<BuiltInSynthBackend> MakeBuiltInSynthBackend(const BuiltInSynthOptions& options) {
+  ForbidJackServerStart();
+  return std::make_shared<FluidBackend>(options);
+}

@@ -1,0 +1,40 @@
+// "Built-in Synthesizer": a 32-channel FluidSynth synthesizer with a General MIDI SoundFont, offered
+// as two output ports, "Built-in Synthesizer" (channels 1-16) and "Built-in Synthesizer B" (the
+// same synthesizer's channels 17-32), so Output A and Output B can both use it on their own
+// channels. Both ports share one synthesizer, made when the first opens; it lives until finish()
+// (or the backend's end) once its ports have closed.
+//
+// Its audio goes to the system through FluidSynth's audio drivers (JACK when a JACK server runs,
+// else PulseAudio, else ALSA), or, with a WAV path, is rendered to that file instead: the synth is
+// rendered up to the clock's time before each message takes effect, so a run in simulated time
+// gives the same file every time; finish() renders one more second (the last notes' release) and
+// writes the file out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/midi/MidiBackend.h"
+
+extern const char* const kBuiltInSynthName;      // "Built-in Synthesizer"
+extern const char* const kBuiltInSynthNameB;     // "Built-in Synthesizer B"
+extern const char* const kDefaultSoundFontPath;  // /usr/share/sounds/sf2/default-GM.sf2
+
+struct BuiltInSynthOptions {
+  std::string soundFontPath;  // empty: kDefaultSoundFontPath
+  std::string wavPath;        // render to this file instead of the system's audio
+  bool systemAudio = true;    // false with no WAV path: the synth plays silently (tests)
+  int sampleRate = 44100;
+};
+
+class BuiltInSynthBackend : public MidiBackend {
+ public:
+  // Ends the WAV file, if the synth renders to one, one second after the clock's time, and lets
+  // the synth go once no port uses it; false with the reason when writing failed or the synth
+  // could not start. The backend's destructor does the same.
+  virtual bool finish(std::string& error) = 0;
+  // The audio driver in use ("jack", "pulseaudio", "alsa"), "wav", "none", or "" before any open.
+  virtual std::string audioDriver() = 0;
+};
+
+std::shared_ptr<BuiltInSynthBackend> MakeBuiltInSynthBackend(const BuiltInSynthOptions& options);

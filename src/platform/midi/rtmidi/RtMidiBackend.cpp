@@ -1,0 +1,240 @@
+// RtMidi objects are made one per open port, plus one of each direction for listing. RtMidi reports
+// errors through a callback set on each object (never by throwing once it is set); constructors
+// may still throw, so every call into RtMidi is wrapped here.
+#include "platform/midi/rtmidi/RtMidiBackend.h"
+
+#include <rtmidi/RtMidi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/Logging.h"
+#include "platform/midi/MidiClock.h"
+
+const char* const kMidiClientName = "Sonaverde";
+
+namespace {
+
+const char* SystemName(RtMidiSystem system) { return system == RtMidiSystem::Alsa ? "ALSA" : "JACK"; }
+RtMidi::Api SystemApi(RtMidiSystem system) {
+  return system == RtMidiSystem::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+bool Compiled(RtMidi::Api api) {
+  std::vector<RtMidi::Api> apis;
+  RtMidi::getCompiledApi(apis);
+  return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+bool OwnPort(const std::string& name) { return name.rfind(kMidiClientName, 0) == 0; }
+
+// Error callback: warnings go to the log; errors also mark the operation failed.
+struct ErrorSink {
+  bool failed = false;
+  std::string last;
+  static void Callback(RtMidiError::Type type, const std::string& text, void* user) {
+    auto* sink = static_cast<ErrorSink*>(user);
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) sink->failed = true;
+    sink->last = text;
+    LOGf("RtMidi: %s", text.c_str());
+  }
+};
+
+template <typename Object>
+std::vector<std::string> PortNames(Object& object) {
+  std::vector<std::string> names;
+  unsigned count = object.getPortCount();
+  for (unsigned i = 0; i < count; ++i) names.push_back(object.getPortName(i));
+  return names;
+}
+
+class RtOutput : public MidiOutputPort {
+ public:
+  explicit RtOutput(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorSink> errors)
+      : errors_(std::move(errors)), out_(std::move(out)) {}
+  ~RtOutput() override {
+    try {
+      out_->closePort();
+    } catch (...) {
+    }
+  }
+  bool send(const uint8_t* bytes, size_t size) override {
+    errors_->failed = false;
+    try {
+      out_->sendMessage(bytes, size);
+    } catch (...) {
+      return false;
+    }
+    return !errors_->failed;
+  }
+
+ private:
+  // The error sink outlives the RtMidi object, which may still report while it closes.
+  std::unique_ptr<ErrorSink> errors_;
+  std::unique_ptr<RtMidiOut> out_;
+};
+
+class RtInput : public MidiInputPort {
+ public:
+  RtInput(std::unique_ptr<RtMidiIn> in, std::unique_ptr<ErrorSink> errors, uint32_t source,
+          MidiInputReceiver& receiver)
+      : errors_(std::move(errors)), source_(source), receiver_(receiver), in_(std::move(in)) {}
+  ~RtInput() override {
+    try {
+      in_->closePort();
+      in_->cancelCallback();
+    } catch (...) {
+    }
+  }
+  // On RtMidi's thread (the ALSA input thread or JACK's process thread).
+  static void Callback(double, std::vector<unsigned char>* message, void* user) {
+    auto* self = static_cast<RtInput*>(user);
+    if (!message || message->empty()) return;
+    self->receiver_.receive(self->source_, message->data(), message->size(), MultimediaClock().now());
+  }
+  RtMidiIn& in() { return *in_; }
+
+ private:
+  // Declared last so the RtMidi object goes first, while what its callbacks use still exists.
+  std::unique_ptr<ErrorSink> errors_;
+  uint32_t source_;
+  MidiInputReceiver& receiver_;
+  std::unique_ptr<RtMidiIn> in_;
+};
+
+class RtMidiBackend : public MidiBackend {
+ public:
+  explicit RtMidiBackend(RtMidiSystem system) : system_(system) {}
+
+  std::string name() const override { return SystemName(system_); }
+
+  std::string unavailableReason() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureListers();
+    return reason_;
+  }
+
+  std::vector<MidiPortDescription> listPorts(bool isOutput) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<MidiPortDescription> result;
+    if (!ensureListers()) return result;
+    try {
+      std::vector<std::string> names = isOutput ? PortNames(*outLister_) : PortNames(*inLister_);
+      for (auto& n : names)
+        if (!n.empty() && !OwnPort(n)) result.push_back({n, name(), isOutput, false});
+    } catch (const std::exception& e) {
+      LOGf("%s: listing ports failed: %s", name().c_str(), e.what());
+    }
+    return result;
+  }
+
+  int16_t openOutput(const std::string& portName, std::unique_ptr<MidiOutputPort>& port) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ensureListers()) return fail(kMidiErrorBadDevice, reason_);
+    try {
+      auto errors = std::make_unique<ErrorSink>();
+      auto out = std::make_unique<RtMidiOut>(SystemApi(system_), kMidiClientName);
+      out->setErrorCallback(&ErrorSink::Callback, errors.get());
+      int index = find(PortNames(*out), portName);
+      if (index < 0) return fail(kMidiErrorBadDevice, "no port " + portName);
+      out->openPort(static_cast<unsigned>(index), std::string(kMidiClientName) + " Output");
+      if (errors->failed || !out->isPortOpen()) return fail(kMidiErrorOpenFailed, errors->last);
+      port = std::make_unique<RtOutput>(std::move(out), std::move(errors));
+      return 0;
+    } catch (const std::exception& e) {
+      return fail(kMidiErrorOpenFailed, e.what());
+    }
+  }
+
+  int16_t openInput(const std::string& portName, uint32_t source, MidiInputReceiver& receiver,
+                    std::unique_ptr<MidiInputPort>& port) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ensureListers()) return fail(kMidiErrorBadDevice, reason_);
+    try {
+      auto errors = std::make_unique<ErrorSink>();
+      auto in = std::make_unique<RtMidiIn>(SystemApi(system_), kMidiClientName, 1024);
+      in->setErrorCallback(&ErrorSink::Callback, errors.get());
+      int index = find(PortNames(*in), portName);
+      if (index < 0) return fail(kMidiErrorBadDevice, "no port " + portName);
+      // SysEx and active sensing are of no use here; clock and time code are (the sync input).
+      in->ignoreTypes(true, false, true);
+      auto input = std::make_unique<RtInput>(std::move(in), std::move(errors), source, receiver);
+      input->in().setCallback(&RtInput::Callback, input.get());
+      input->in().openPort(static_cast<unsigned>(index), std::string(kMidiClientName) + " Input");
+      if (!input->in().isPortOpen()) return fail(kMidiErrorOpenFailed, "could not open " + portName);
+      port = std::move(input);
+      return 0;
+    } catch (const std::exception& e) {
+      return fail(kMidiErrorOpenFailed, e.what());
+    }
+  }
+
+  std::string lastError() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastError_;
+  }
+
+ private:
+  static int find(const std::vector<std::string>& names, const std::string& wanted) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == wanted) return static_cast<int>(i);
+    return -1;
+  }
+  int16_t fail(int16_t code, const std::string& why) {
+    lastError_ = why;
+    return code;
+  }
+
+  // Makes the listing objects when the system is there; retried on each call while it is not, so a
+  // JACK server started later is found.
+  bool ensureListers() {
+    if (outLister_ && inLister_) return true;
+    if (!Compiled(SystemApi(system_))) {
+      reason_ = std::string(SystemName(system_)) + " support not built into RtMidi";
+      return false;
+    }
+    if (system_ == RtMidiSystem::Alsa) {
+      if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+        reason_ = "ALSA sequencer not available";
+        return false;
+      }
+    } else {
+      std::string why;
+      if (!JackServerRunning(&why)) {
+        reason_ = why;
+        return false;
+      }
+    }
+    try {
+      auto out = std::make_unique<RtMidiOut>(SystemApi(system_), kMidiClientName);
+      out->setErrorCallback(&ErrorSink::Callback, &listerErrors_);
+      auto in = std::make_unique<RtMidiIn>(SystemApi(system_), kMidiClientName);
+      in->setErrorCallback(&ErrorSink::Callback, &listerErrors_);
+      outLister_ = std::move(out);
+      inLister_ = std::move(in);
+      reason_.clear();
+      return true;
+    } catch (const std::exception& e) {
+      reason_ = std::string(system_ == RtMidiSystem::Alsa ? "ALSA sequencer not available: "
+                                                          : "JACK not available: ") +
+                e.what();
+      return false;
+    }
+  }
+
+  RtMidiSystem system_;
+  std::mutex mutex_;
+  std::unique_ptr<RtMidiOut> outLister_;
+  std::unique_ptr<RtMidiIn> inLister_;
+  ErrorSink listerErrors_;
+  std::string reason_;
+  std::string lastError_;
+};
+
+}  // namespace
+
+std::shared_ptr<MidiBackend> MakeRtMidiBackend(RtMidiSystem system) {
+  if (system == RtMidiSystem::Jack) ForbidJackServerStart();
+  return std::make_shared<RtMidiBackend>(system);
+}

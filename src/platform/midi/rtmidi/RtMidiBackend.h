@@ -1,0 +1,23 @@
+// The ALSA sequencer and JACK MIDI backends, through RtMidi. Each is opened explicitly and may be
+// missing: it then lists no ports and says why ("ALSA sequencer not available", "JACK server not
+// running"), and the program goes on. Neither ever starts a JACK server.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/midi/MidiBackend.h"
+
+enum class RtMidiSystem { Alsa, Jack };
+
+// The client name the backends give the system ("Sonaverde"); ports of that client (our own) are
+// not offered as devices.
+extern const char* const kMidiClientName;
+
+std::shared_ptr<MidiBackend> MakeRtMidiBackend(RtMidiSystem system);
+
+// True when a JACK server answers (a client opened with JackNoStartServer); `why` gets the reason
+// when not. Silences the JACK library's own messages to standard error.
+bool JackServerRunning(std::string* why = nullptr);
+// Makes sure the JACK client library never starts a server for this process.
+void ForbidJackServerStart();
