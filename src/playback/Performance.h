@@ -113,3 +113,17 @@ bool WritePerformanceFile(const Performance& performance, const std::string& pat
 
 // Tests: every slot empty, recording off, the buffers released, the menu procedure removed.
 void ResetPerformanceState();
+
+// ---- The schedule's side of Play Back Performance ---------------------------------------------
+// SetIndexes calls these while gAction is PlayingBack, and the play routine calls the last one.
+// Piece track t is one the playing performance was recorded over.
+bool IsPlayingPerformanceSoloTrack(const Piece& piece, int32_t t);
+// After the piece tracks are repositioned at `time`: each performance track's cursor and chase state
+// at `time`; each replaced solo track moved past the recorded span when `time` lies in
+// [startMusicTime, endMusicTime) (from its very start, so a playback starting exactly there does not
+// play the first solo event besides the recording's); the performance tracks' programs from the
+// display tracks; the start volume.
+void SetPerformanceIndexes(Piece& piece, int32_t time);
+// The play routine, after it advanced a replaced solo track: when the next event lies in the
+// recorded span, skips it (every event before endMusicTime and every non-note-on at it).
+void SkipRecordedSpan(TrackData& track);

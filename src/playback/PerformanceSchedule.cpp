@@ -1,0 +1,99 @@
+// Where Play Back Performance meets the play schedule: the performance tracks' cursors and the solo
+// tracks the recording replaces within its span. UI thread (SetIndexes) and the play routine.
+#include "playback/Performance.h"
+#include "playback/PlayGlobals.h"
+
+namespace {
+
+const Performance* Playing() { return gPlayingPerformance.load(); }
+
+// Moves the cursor past the span the recording replaces: every event before `end` and every event
+// at `end` that is not a note-on (a note-on there belongs to what follows the recording).
+void SkipTo(TrackData& track, int32_t end) {
+  const std::vector<MidiEvent>& events = track.midiDataHandle;
+  auto i = static_cast<size_t>(std::max(track.eventIndex, 0));
+  while (i < events.size() && (events[i].time < end || (events[i].time == end && events[i].status != 0x90)))
+    ++i;
+  track.eventIndex = static_cast<int32_t>(i);
+}
+
+// The chase walk of one track up to `time`, as for the piece's own tracks.
+void Chase(TrackData& track, int32_t time) {
+  track.eventIndex = 0;
+  track.pitchBendLSB = track.pitchBendMSB = track.currentProgram = 255;
+  track.controllerValue.fill(255);
+  track.soundingVelocity.fill(0);
+  const std::vector<MidiEvent>& events = track.midiDataHandle;
+  size_t i = 0;
+  for (; i < events.size(); ++i) {
+    const MidiEvent& e = events[i];
+    if (!(e.time < time || (e.time == time && e.status != 0x90))) break;
+    switch (e.status) {
+      case 0:
+        gStartPlaybackVolume = static_cast<int16_t>(e.data2 | e.extra << 8);
+        break;
+      case 0x90:
+        if (e.data2 > 0) {
+          if (e.data2 > track.soundingVelocity[e.data1 & 0x7F])
+            track.soundingVelocity[e.data1 & 0x7F] = e.data2;
+        } else {
+          track.soundingVelocity[e.data1 & 0x7F] = 0;
+        }
+        break;
+      case 0x80:
+        track.soundingVelocity[e.data1 & 0x7F] = 0;
+        break;
+      case 0xB0:
+        track.controllerValue[e.data1 & 0x7F] = e.data2;
+        break;
+      case 0xC0:
+        track.currentProgram = e.data1;
+        break;
+      case 0xE0:
+        track.pitchBendLSB = e.data1;
+        track.pitchBendMSB = e.data2;
+        break;
+      default:
+        break;
+    }
+  }
+  track.eventIndex = static_cast<int32_t>(i);
+}
+
+}  // namespace
+
+bool IsPlayingPerformanceSoloTrack(const Piece& piece, int32_t t) {
+  const Performance* p = Playing();
+  if (!p || p->numberOfTracks <= 0 || t < 0 || t >= piece.numberOfTracks) return false;
+  return p->trackNumber[0] == t || (p->numberOfTracks > 1 && p->trackNumber[1] == t);
+}
+
+void SetPerformanceIndexes(Piece& piece, int32_t time) {
+  Performance* p = gPlayingPerformance.load();
+  if (!p) return;
+  const int tracks = std::min(p->numberOfTracks, 2);
+  for (int k = 0; k < tracks; ++k) Chase(p->tracksData[k], time);
+  if (gAction.load() == PlayingBack && p->startMusicTime <= time && time < p->endMusicTime) {
+    for (int k = 0; k < tracks; ++k) {
+      const int32_t t = p->trackNumber[k];
+      if (t >= 0 && t < piece.numberOfTracks) SkipTo(piece.trackDataHandle[t], p->endMusicTime);
+    }
+  }
+  for (int k = 0; k < tracks; ++k) {
+    const int32_t d = piece.displayTrack[k];
+    if (d < 0 || d >= piece.numberOfTracks) continue;
+    const TrackData& display = piece.trackDataHandle[d];
+    p->tracksData[k].currentProgram =
+        display.currentProgram != 255 ? display.currentProgram : display.initialProgram;
+    if (k == 0) gStartPlaybackVolume = gStartPerformanceVolume.load();
+  }
+}
+
+void SkipRecordedSpan(TrackData& track) {
+  const Performance* p = Playing();
+  if (!p || gAction.load() != PlayingBack) return;
+  const auto i = static_cast<size_t>(std::max(track.eventIndex, 0));
+  if (i >= track.midiDataHandle.size()) return;
+  const int32_t next = track.midiDataHandle[i].time;
+  if (next >= p->startMusicTime && next < p->endMusicTime) SkipTo(track, p->endMusicTime);
+}
