@@ -242,6 +242,7 @@ class Reader {
       outcome.code = kLoadOutOfMemory;
     }
     outcome.askedProceed = asked_;
+    outcome.format = format_;
     source_.Close();
     if (outcome.code == kLoadOk) {
       result = std::move(piece_);
@@ -309,6 +310,7 @@ class Reader {
     RealConductorPass(piece);
     AfterConductor(piece);
     ReadTracks(piece);
+    piece.firstNoteTime = firstNoteTime_ == INT32_MAX ? 0 : firstNoteTime_;
     SortSysEx(piece);
     ChooseDefaultNaming(piece);
     BuildTrackMap(piece);
@@ -455,7 +457,7 @@ class Reader {
             break;
           }
           const bool minor = data[1] != 0;
-          piece.keySignatureHandle.push_back({clicks, sharpsFlats, minor});
+          piece.keySignatureHandle.push_back({clicks, sharpsFlats, minor, clicks});
           if (!sawKey) piece.fileKeySignature = static_cast<int16_t>(sharpsFlats + (minor ? 15 : 0));
           sawKey = true;
           break;
@@ -708,7 +710,7 @@ class Reader {
   std::vector<uint8_t> buffer_;
   std::vector<uint8_t> conductor_;
   uint64_t conductorOffset_ = 0;
-  int format_ = 0;
+  int format_ = -1;
   int chunkCount_ = 0;
   bool asked_ = false;
   bool answered_ = false;

@@ -32,6 +32,7 @@ extern const char* const kProceedQuestionText;
 struct LoadResult {
   int code = kLoadOk;
   bool askedProceed = false;
+  int format = -1;  // the header's format, once read
 };
 
 // Reads fileSpec.path through `source`. On success `piece` holds the new piece; on failure it is null,

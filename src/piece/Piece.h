@@ -66,6 +66,7 @@ struct KeySignatureEntry {
   int32_t time = 0;         // ms (clicks while loading)
   int16_t sharpsFlats = 0;  // -7..7
   bool minor = false;
+  int32_t clicks = 0;  // the position in the file, kept for display
 };
 
 // One beat of the beat grid.
