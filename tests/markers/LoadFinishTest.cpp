@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "../time/PieceFixture.h"
+#include "app/Settings.h"
+#include "piece/LoadFinish.h"
+#include "piece/PieceGlobals.h"
+#include "time/Grid.h"
+
+namespace {
+
+constexpr int32_t kEnd = -1;
+
+TEST(FinishLoadedPiece, MarkersMoveOntoTheirTracksGridAndStayInTimeOrder) {
+  // Track 0 has eighth triplets up to 500 ms, track 1 the default grid. Quantized with their own
+  // tracks' grids, the dynamic of track 0 at 240 lands on 167 and the one of track 1 at 200 on 188:
+  // their order changes.
+  auto piece = PieceFixture(2)
+                   .Note(0, 0, 3900, 72)
+                   .Note(1, 0, 3900, 48)
+                   .Display(0, 1)
+                   .Marker(0, 0, MarkerKind::Quantization, {0, -1, Triplet, Eighth})
+                   .Marker(200, 0, MarkerKind::Dynamic, {1, -1, 4})
+                   .Marker(240, 0, MarkerKind::Dynamic, {0, -1, 5})
+                   .Marker(500, kEnd, MarkerKind::Quantization, {0, -1, Triplet, Eighth})
+                   .Marker(1010, 0, MarkerKind::Dynamic, {0, -1, 6})
+                   .Build();
+  ASSERT_EQ(FinishLoadedPiece(*piece), 0);
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  for (const SVRMarker* m : MarkerNodes(*piece))
+    seen.emplace_back(m->time, m->kind == MarkerKind::Dynamic ? m->args[2] : 0);
+  // Track 1 got an eighth region of its own from automatic quantization (0 to 4000).
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{
+                      {0, 0}, {0, 0}, {167, 5}, {250, 4}, {500, 0}, {1000, 6}, {4000, 0}}));
+  EXPECT_EQ(MarkerNodes(*piece)[3]->unquantizedTime, 200);
+  // Both display tracks were examined; track 0 kept its own Quantization markers.
+  EXPECT_TRUE(piece->trackDataHandle[0].autoQuantized);
+  EXPECT_TRUE(piece->trackDataHandle[1].autoQuantized);
+}
+
+TEST(FinishLoadedPiece, WorkingListsAreDerivedAndTheListsAsReadStay) {
+  auto piece = PieceFixture(1).Note(0, 0, 3900, 60).Build();
+  piece->trackDataHandle[0].autoQuantized = true;  // already examined: keeps the default grid
+  piece->originalRehearsalPointsHandle = {260, 240, 1000};
+  piece->originalWaitForPointsHandle = {130};
+  piece->loopStartPoint = 2010;
+  piece->loopEndPoint = 990;
+  ASSERT_EQ(FinishLoadedPiece(*piece), 0);
+  EXPECT_EQ(piece->rehearsalPointsHandle, (std::vector<int32_t>{250, 250, 1000}));
+  EXPECT_EQ(piece->waitForPointsHandle, (std::vector<int32_t>{125}));
+  EXPECT_EQ(piece->originalRehearsalPointsHandle, (std::vector<int32_t>{260, 240, 1000}));
+  EXPECT_EQ(piece->loopStartPoint, 1000);  // quantized, then swapped
+  EXPECT_EQ(piece->loopEndPoint, 2000);
+}
+
+TEST(FinishLoadedPiece, UnsetLoopCoversThePiece) {
+  auto piece = PieceFixture(1).Note(0, 0, 3900, 60).Build();
+  ASSERT_EQ(FinishLoadedPiece(*piece), 0);
+  EXPECT_EQ(piece->loopStartPoint, 0);
+  EXPECT_EQ(piece->loopEndPoint, piece->endTime);
+}
+
+TEST(FinishLoadedPiece, MutedAccompanimentSilencesAllButTheSoloTracks) {
+  gGlobalSettings.muteAccompaniment = true;
+  auto piece = PieceFixture(3).Note(0, 0, 900, 60).Note(1, 0, 900, 50).Note(2, 0, 900, 40).Build();
+  piece->trackDataHandle[2].play = false;
+  ASSERT_EQ(FinishLoadedPiece(*piece), 0);
+  EXPECT_TRUE(piece->trackDataHandle[0].play);
+  EXPECT_FALSE(piece->trackDataHandle[1].play);
+  EXPECT_EQ(gSavePlaySettings, (std::vector<uint8_t>{1, 1, 0}));
+  gGlobalSettings.muteAccompaniment = false;
+  ResetPieceGlobals();
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "../time/PieceFixture.h"
+#include "edit/MarkerList.h"
+#include "shared/MarkerGlobals.h"
+#include "shared/Markers.h"
+
+namespace {
+
+constexpr int32_t kEnd = -1;  // endTime of a region's closing node
+
+PieceFixture Base() { return std::move(PieceFixture(3).Note(0, 0, 7900, 72).Note(1, 0, 7900, 48)); }
+
+TEST(MarkerList, InsertKeepsTimeOrderWithEndsFirstAtATime) {
+  auto piece = Base().Build();
+  AddMarker(*piece, 1000, 0, MarkerKind::Dynamic, {0, -1, 1});
+  AddMarker(*piece, 1000, 0, MarkerKind::Dynamic, {0, -1, 2});
+  AddMarker(*piece, 1000, kEnd, MarkerKind::Octave, {0, -1, 1});
+  AddMarker(*piece, 500, 0, MarkerKind::Fingering, {0, -1, 3});
+  SVRMarker* last = AddMarker(*piece, 2000, 0, MarkerKind::Fingering, {0, -1, 4});
+  std::vector<std::pair<int32_t, int32_t>> order;
+  for (const SVRMarker* m : MarkerNodes(*piece)) order.emplace_back(m->time, m->args[2]);
+  EXPECT_EQ(order,
+            (std::vector<std::pair<int32_t, int32_t>>{{500, 3}, {1000, 1}, {1000, 1}, {1000, 2}, {2000, 4}}));
+  EXPECT_EQ(MarkerNodes(*piece)[1]->kind, MarkerKind::Octave);
+
+  ASSERT_TRUE(MoveMarker(*piece, last, 0));
+  EXPECT_EQ(piece->markerList.get(), last);
+  EXPECT_EQ(last->unquantizedTime, 0);
+  EXPECT_TRUE(DeleteMarker(*piece, last));
+  EXPECT_FALSE(DeleteMarker(*piece, last));
+  EXPECT_EQ(MarkerNodes(*piece).size(), 4u);
+}
+
+TEST(RegionPairing, BeginsTakeTheTimeOfTheirEnd) {
+  auto piece = Base()
+                   .Marker(0, 0, MarkerKind::Octave, {0, -1, 1})
+                   .Marker(500, 0, MarkerKind::DontFollowTrack, {1, -1})
+                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})  // other track: not its end
+                   .Marker(1500, kEnd, MarkerKind::Octave, {0, -1, 1})
+                   .Marker(2000, 0, MarkerKind::Crescendo, {0, -1, 1})  // two begins in a row
+                   .Marker(2500, 0, MarkerKind::Crescendo, {0, -1, 1})
+                   .Marker(3000, kEnd, MarkerKind::Crescendo, {0, -1, 1})
+                   .Marker(3000, 0, MarkerKind::Tempo, {0, -1, 150})  // a tempo ends at the next tempo
+                   .Marker(4000, 0, MarkerKind::Tempo, {0, -1, 80})
+                   .Marker(4500, 0, MarkerKind::Tempo, {1, -1})     // too few arguments: disregarded
+                   .Marker(5000, 0, MarkerKind::BassClef, {0, -1})  // no end at all
+                   .Build();
+  SetSVRRegionMarkerEndTimes(*piece);
+  std::vector<int32_t> ends;
+  for (const SVRMarker* m : MarkerNodes(*piece)) ends.push_back(m->endTime);
+  EXPECT_EQ(ends, (std::vector<int32_t>{1500, 0, kEnd, kEnd, 0, 3000, kEnd, 4000, 0, 0, 0}));
+  EXPECT_FLOAT_EQ(MarkerTempo(*piece, 3500), 1.5f);
+  EXPECT_FLOAT_EQ(MarkerTempo(*piece, 4000), 1.0f);  // at its end the first region is over
+  EXPECT_FLOAT_EQ(MarkerTempo(*piece, 2999), 1.0f);
+}
+
+TEST(MarkIgnoredMarkers, ZeroLengthRegionsAreRemoved) {
+  auto piece = Base()
+                   .Marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {1, -1})  // another track stays
+                   .Build();
+  MarkIgnoredMarkers(*piece, 0, 1);
+  const auto nodes = MarkerNodes(*piece);
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0]->args[0], 1);
+}
+
+TEST(MarkIgnoredMarkers, IdenticalMarkersAtOneTimeCancel) {
+  auto piece = Base()
+                   .Marker(0, 0, MarkerKind::Quantization, {0, -1, 1, 0})
+                   .Marker(0, 0, MarkerKind::Quantization, {0, -1, 1, 0})
+                   .Marker(0, 0, MarkerKind::Tempo, {0, -1, 100})
+                   .Marker(0, 0, MarkerKind::Tempo, {0, -1, 120})  // a new value replaces the old
+                   .Marker(0, 0, MarkerKind::Octave, {0, -1, 1})
+                   .Marker(1000, kEnd, MarkerKind::Octave, {0, -1, 1})  // an end and a begin join
+                   .Marker(1000, 0, MarkerKind::Octave, {0, -1, 1})
+                   .Marker(2000, kEnd, MarkerKind::Octave, {0, -1, 1})
+                   .Marker(3000, kEnd, MarkerKind::Tempo, {0, -1, 120})
+                   .Build();
+  MarkIgnoredMarkers(*piece, 0, 1);
+  SetSVRRegionMarkerEndTimes(*piece);
+  std::vector<bool> ignored;
+  for (const SVRMarker* m : MarkerNodes(*piece)) ignored.push_back(IsIgnored(*m));
+  EXPECT_EQ(ignored, (std::vector<bool>{true, true, true, false, false, true, true, false, false}));
+  EXPECT_EQ(MarkerNodes(*piece)[4]->endTime, 2000);  // one region from 0 to 2000
+  EXPECT_FLOAT_EQ(MarkerTempo(*piece, 500), 1.2f);
+}
+
+TEST(MarkIgnoredMarkers, ClefRegionsThatRepeatTheStaffsClefAreIgnored) {
+  struct Case {
+    int16_t staffType;
+    int32_t kind, track;
+    bool ignored;
+  } cases[] = {
+      {0, MarkerKind::TrebleClef, 0, true}, {0, MarkerKind::TrebleClef, 1, false},
+      {0, MarkerKind::BassClef, 1, true},   {0, MarkerKind::BassClef, 0, false},
+      {1, MarkerKind::TrebleClef, 0, true}, {1, MarkerKind::BassClef, 1, false},
+      {2, MarkerKind::BassClef, 0, true},   {2, MarkerKind::TrebleClef, 0, false},
+  };
+  for (const Case& c : cases) {
+    gStaffType = c.staffType;
+    auto piece = Base().Marker(0, 0, c.kind, {c.track, -1}).Marker(1000, kEnd, c.kind, {c.track, -1}).Build();
+    MarkIgnoredMarkers(*piece, 0, 1);
+    for (const SVRMarker* m : MarkerNodes(*piece))
+      EXPECT_EQ(IsIgnored(*m), c.ignored) << c.staffType << " " << c.kind;
+  }
+  ResetMarkerGlobals();
+}
+
+TEST(MarkIgnoredMarkers, FlagsAreRecomputedFromScratch) {
+  auto piece = Base().Marker(0, 0, MarkerKind::Dynamic, {0, -1, 3}).Build();
+  piece->markerList->flags = kMarkerIgnored;
+  MarkIgnoredMarkers(*piece, 0, 1);
+  EXPECT_FALSE(IsIgnored(*piece->markerList));
+}
+
+TEST(IsInIgnoreSoloistRange, CoversFromBeginUpToEndOfItsOwnTrack) {
+  auto piece = Base()
+                   .Marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(1500, 0, MarkerKind::DontFollowTrack, {0, -1})  // a second begin is skipped
+                   .Marker(2000, kEnd, MarkerKind::DontFollowTrack, {1, -1})
+                   .Marker(3000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(4000, 0, MarkerKind::DontFollowTrack, {0, -1})  // never closed
+                   .Build();
+  struct Case {
+    int32_t track, time;
+    bool inside;
+  } cases[] = {{0, 999, false},  {0, 1000, true},  {0, 2500, true}, {0, 3000, false},
+               {0, 5000, false}, {1, 1000, false}, {2, 1200, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsInIgnoreSoloistRange(*piece, c.track, c.time), c.inside) << c.time;
+}
+
+std::vector<int32_t> EnharmonicArgs(int pitchClass, int32_t choice) {
+  std::vector<int32_t> args(14, 0);
+  args[0] = 0;
+  args[1] = -1;
+  args[static_cast<size_t>(pitchClass) + 2] = choice;
+  return args;
+}
+
+TEST(CheckEnharmonic, ChoosesTheSpellingOfThePitchClass) {
+  struct Case {
+    int pitchClass;
+    int32_t choice;
+    bool overrides;
+    int letter;
+  } cases[] = {
+      {5, 3, true, 3},                      // F as F
+      {5, 2, true, 2},                      // F as E-sharp
+      {5, 0, false, 0},                     // according to the key signature
+      {5, 1, false, 0},  {0, 2, true, -1},  // C as B-sharp: the B below
+      {10, 4, true, 7},                     // A#/Bb as C-double-flat: the C above
+      {8, 4, false, 0},                     // G#/Ab has only two spellings
+      {5, 7, false, 0},                     // a choice from a damaged file picks nothing
+      {5, -3, false, 0},
+  };
+  for (const Case& c : cases) {
+    auto piece =
+        Base()
+            .Marker(0, 0, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(c.pitchClass, c.choice))
+            .Marker(1000, kEnd, MarkerKind::DisplayNotesEnharmonically,
+                    EnharmonicArgs(c.pitchClass, c.choice))
+            .Build();
+    int letter = 0;
+    EXPECT_EQ(CheckEnharmonic(*piece, 500, c.pitchClass, &letter), c.overrides)
+        << c.pitchClass << "/" << c.choice;
+    EXPECT_EQ(letter, c.letter) << c.pitchClass << "/" << c.choice;
+    EXPECT_FALSE(CheckEnharmonic(*piece, 1000, c.pitchClass, &letter));
+  }
+  auto piece = Base().Build();
+  int letter = 0;
+  EXPECT_FALSE(CheckEnharmonic(*piece, 0, 12, &letter));
+}
+
+TEST(Hands, RightHandIsTheTrackWithTheHigherMeanPitch) {
+  struct Case {
+    std::vector<int> first, second;
+    int32_t right, left;
+  } cases[] = {
+      {{72, 76}, {48, 52}, 0, 1}, {{48}, {72}, 1, 0},
+      {{60, 62}, {61}, 0, 1},  // equal means: the first display track
+      {{}, {40}, 1, 0},        // the first has no notes
+      {{50}, {}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    PieceFixture f(2);
+    for (int k : c.first) f.Note(0, 0, 100, k);
+    for (int k : c.second) f.Note(1, 0, 100, k);
+    auto piece = f.EndAt(1000).Display(0, 1).Build();
+    SetRightLeftHands(piece.get());
+    EXPECT_EQ(gRightHandTrack, c.right);
+    EXPECT_EQ(gLeftHandTrack, c.left);
+  }
+  auto single = PieceFixture(2).Note(1, 0, 100, 30).Display(1, -1).Build();
+  SetRightLeftHands(single.get());
+  EXPECT_EQ(gRightHandTrack, 1);
+  EXPECT_EQ(gLeftHandTrack, -1);
+  SetRightLeftHands(nullptr);
+  EXPECT_EQ(gRightHandTrack, -1);
+  EXPECT_FALSE(isSoloTrack(1, *single) && isSoloTrack(0, *single));
+  EXPECT_TRUE(isSoloTrack(1, *single));
+  EXPECT_FALSE(isSoloTrack(-1, *single));
+}
+
+// Markers from a file can be anything: nothing here may index past a node's arguments.
+TEST(MarkerRules, MalformedListsAreHandledWithoutEffect) {
+  auto piece = Base()
+                   .Marker(0, 0, MarkerKind::Octave, {})
+                   .Marker(0, 0, MarkerKind::Octave, {0})
+                   .Marker(0, kEnd, MarkerKind::Octave, {0})
+                   .Marker(0, 0, MarkerKind::Tempo, {0, -1})
+                   .Marker(0, 0, MarkerKind::DisplayNotesEnharmonically, {0, -1})
+                   .Marker(100, kEnd, MarkerKind::DisplayNotesEnharmonically, {0, -1})
+                   .Marker(100, 0, MarkerKind::TrebleClef, {})
+                   .Marker(100, 0, MarkerKind::DontFollowTrack, {})
+                   .Marker(200, kEnd, MarkerKind::DontFollowTrack, {})
+                   .Marker(300, 0, 999, {1, 2, 3})
+                   .Build();
+  MarkIgnoredMarkers(*piece, 0, 1);
+  SetSVRRegionMarkerEndTimes(*piece);
+  int letter = 0;
+  EXPECT_FALSE(CheckEnharmonic(*piece, 50, 3, &letter));
+  EXPECT_FALSE(IsInIgnoreSoloistRange(*piece, 0, 150));
+  EXPECT_FLOAT_EQ(MarkerTempo(*piece, 50), 1.0f);
+}
+
+}  // namespace
