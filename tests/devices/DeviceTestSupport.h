@@ -1,0 +1,57 @@
+// Shared by the device tests: the private JACK server that CTest starts for them, and reading WAV.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/midi/rtmidi/RtMidiBackend.h"
+
+// Skips when the tests run outside CTest (no JACK_DEFAULT_SERVER); fails when CTest's server is
+// not there.
+#define SONAVERDE_REQUIRE_JACK_SERVER()                                                         \
+  do {                                                                                          \
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");                                    \
+    if (!server || !*server) GTEST_SKIP() << "no JACK_DEFAULT_SERVER: run through ctest";       \
+    ASSERT_TRUE(JackServerRunning()) << "the test JACK server " << server << " is not running"; \
+  } while (0)
+
+struct WavData {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<int16_t> samples;  // interleaved
+};
+
+inline bool ReadWav(const std::string& path, WavData& wav) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(file);
+  auto u32 = [&](size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+  };
+  auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+  if (bytes.size() < 44 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
+      std::string(bytes.begin() + 8, bytes.begin() + 16) != "WAVEfmt " || u16(20) != 1 || u16(34) != 16 ||
+      std::string(bytes.begin() + 36, bytes.begin() + 40) != "data")
+    return false;
+  if (u32(4) != bytes.size() - 8 || u32(40) != bytes.size() - 44) return false;
+  wav.channels = u16(22);
+  wav.sampleRate = static_cast<int>(u32(24));
+  wav.samples.resize((bytes.size() - 44) / 2);
+  for (size_t i = 0; i < wav.samples.size(); ++i) wav.samples[i] = static_cast<int16_t>(u16(44 + 2 * i));
+  return true;
+}
+
+inline std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/sonaverde-" + std::to_string(::getpid()) + "-" + name;
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Starts or stops the private JACK server (dummy driver, no real-time) that the device tests use.
+#   jackd-fixture.sh start NAME PIDFILE   start server NAME and wait until it answers
+#   jackd-fixture.sh stop NAME PIDFILE    stop it (always succeeds)
+set -u
+action=$1 name=$2 pidfile=$3
+export JACK_NO_START_SERVER=1
+
+stop_server() {
+  [ -f "$pidfile" ] || return 0
+  local pid
+  pid=$(cat "$pidfile")
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+  fi
+  rm -f "$pidfile"
+}
+
+case "$action" in
+  start)
+    stop_server  # a server left over from an interrupted run
+    log="${pidfile%.pid}.log"
+    nohup jackd -n "$name" --no-realtime -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+    echo $! >"$pidfile"
+    if jack_wait -s "$name" -w -t 10 >/dev/null 2>&1; then
+      echo "JACK server $name running (pid $(cat "$pidfile"))"
+      exit 0
+    fi
+    echo "JACK server $name did not start:" >&2
+    cat "$log" >&2
+    stop_server
+    exit 1
+    ;;
+  stop)
+    stop_server
+    echo "JACK server $name stopped"
+    exit 0
+    ;;
+esac
+echo "usage: $0 start|stop NAME PIDFILE" >&2
+exit 2
