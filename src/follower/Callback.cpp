@@ -1,0 +1,75 @@
+#include "follower/Callback.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Settings.h"
+#include "follower/Input.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
+#include "playback/Output.h"
+#include "playback/Performance.h"
+#include "playback/PlayGlobals.h"
+#include "playback/Position.h"
+
+std::atomic<bool> gFollowerMayMoveClock{false};
+
+namespace {
+
+int16_t ClampVolume(double scaled) {
+  const int32_t v = static_cast<int32_t>(std::trunc(scaled + 0.5)) + 256;
+  return static_cast<int16_t>(std::clamp(v, 0, 512));
+}
+
+// The follower's own volume estimate, used unless the host tracks the volume itself.
+void FollowerVolume(int32_t ratio) {
+  const GlobalSettings& s = gGlobalSettings;
+  if (!(s.volumeSensitivity > 0.0f) || s.trackVolumeByController || s.absoluteVolume || s.followingMode == 1)
+    return;
+  const auto deviation = static_cast<int16_t>((ratio >> 8) - 256);  // from 1.0, in 256ths
+  const int16_t volume = ClampVolume(deviation * static_cast<double>(s.volumeSensitivity));
+  if (volume == gRecentVolume.load()) return;
+  gRecentVolume = volume;
+  RecordVolumeMark(winGetMilliseconds(), volume);
+}
+
+void NewReferencePoint(int32_t musicTime, int32_t realTime, int32_t tempo) {
+  if (!gFollowerMayMoveClock.load()) return;
+  CancelPlayRoutine();
+  RebaseMusicClock(musicTime, realTime);
+  SetTempoFromMusic(tempo);  // re-arms the play routine for the new clock
+  gUpdateTempo = true;
+  gUpdateLocation = true;
+}
+
+}  // namespace
+
+int32_t ZozaredCallback(int32_t code, int32_t a, int32_t b, int32_t c) {
+  switch (code) {
+    case 0:
+      return winGetMilliseconds();
+    case 1:
+      gAutoStartMusicTime = a;
+      gAutoStartRealTime = b;
+      gAutoStartTempo = c;
+      gDoAutoStart = true;  // last: the idle loop reads the three values after seeing it
+      return 0;
+    case 2:
+      FollowerVolume(a);
+      return 0;
+    case 3:
+      NewReferencePoint(a, b, c);
+      return 0;
+    case 4: {
+      int32_t previous = gLastMatchMusicTime.load();
+      while (b > previous && !gLastMatchMusicTime.compare_exchange_weak(previous, b)) {
+      }
+      return 0;
+    }
+    case 5:
+      RecordSoloistEvent(a, b, c);
+      return 0;
+    default:
+      return 0;
+  }
+}
