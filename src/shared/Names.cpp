@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/MacWinLib.h"
+#include "resources/Strings.h"
 #include "shared/PatchNames.h"
 
 namespace {
@@ -12,7 +13,6 @@ namespace {
 constexpr const char* kTrackPrefix = "(Track ";    // 2001
 constexpr const char* kTrackSuffix = ")";          // 2002
 constexpr const char* kPercussion = "Percussion";  // 2003
-constexpr const char* kUntitled = "untitled";      // 2035
 const char* const kSharpNoteNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                          "F#", "G",  "G#", "A",  "A#", "B"};  // 5140-
 const char* const kFlatNoteNames[12] = {"C",  "Db", "D",  "Eb", "E",  "F",
@@ -74,7 +74,7 @@ std::string GetTitle(const Piece* piece) {
     text = piece->customTitleHandle;
   }
   StripLeadingAndTrailingBlanks(text);
-  if (winEqualStringsNoCase(text, kUntitled)) text.clear();
+  if (const char* untitled = GetString(2035); untitled && winEqualStringsNoCase(text, untitled)) text.clear();
   if (piece->nameToUse == 0 || text.empty()) return GetPieceFilename(piece->fileSpec);
   return text;
 }

@@ -1,8 +1,8 @@
 // The GS tone list in the 12-character display form: the capital tones (bank 0) and the variation
 // tones of banks 1-32, and the GS drum sets.
 //
-// Sources: tone names and banks from the Sound Canvas tone table of a Max patch's "coll SimpleSynth"
-// (found through the public code index), checked program by program against the SC-55 list of
+// Sources: tone names and banks from the Sound Canvas tone table ("coll SimpleSynth") of a public Max
+// patch (code-index file 27621377968), checked program by program against the SC-55 list of
 // kujirahand/sakuramml Include/voice-gs-sc55.h (which also confirms that "Analog Voice", bank 1
 // program 54 in the first table, is no SC-55 tone); the capital names agree with
 // kivy/python-for-android .../native_midi_gpl/gsvoices.h. The drum-set names are the program's own.

@@ -6,7 +6,9 @@
 // reverse sounds of program 119 and the SFX voices Kitty, Growl, Haunted) from musescore/MuseScore
 // mscore/importmidi.cpp (its XG instrument table) and RevCym3 from kujirahand/sakuramml
 // Include/voice-xg-mu-1000.h; the drum-kit names from the XG Guidebook's list of standard kits
-// ("StandKit" ...). Names over 8 characters in one source take the 8-character spelling of another.
+// ("StandKit" ..., code-index file 55647853461) and the SFX kit names from an XG kit-name table
+// (code-index file 16583404912). Names over 8 characters in one source take the 8-character
+// spelling of another (SlowTrSt, DoorSlam, Scratch2).
 #include "shared/PatchNames.h"
 
 namespace {
