@@ -74,13 +74,13 @@ Wake ComputeWakeup(Piece& piece, int32_t& wake) {
       sgLastTempo = tempo;
     }
   }
-  // A tempo of zero (or less) stands the clock still: nothing becomes due until the tempo changes,
-  // and the division below never sees it.
-  if (tempo <= 0) return Wake::kHold;
   int32_t anchor, realTime;
   ReadMusicClock(anchor, realTime);
   int64_t delta = int64_t{next} - anchor;
   if (delta <= 0) return Wake::kNow;
+  // A tempo of zero (or less) stands the clock still: nothing more becomes due until the tempo
+  // changes, and the division below never sees it.
+  if (tempo <= 0) return Wake::kHold;
   int64_t delay = winFixDiv(static_cast<Fixed>(std::min<int64_t>(delta, INT32_MAX)), tempo);
   if (action == FastForwarding) delay = (delay + 2) >> 2;
   int64_t at = int64_t{realTime} + delay;

@@ -1,0 +1,59 @@
+// The play routine on the real timer thread while the user-interface thread changes the tempo and
+// stops, and MIDI thru sends from another thread (run under ThreadSanitizer in CI).
+#include <atomic>
+#include <thread>
+
+#include "PlaybackHarness.h"
+
+namespace {
+
+TEST_F(PlaybackTest, StopOnTheRealClockLeavesNoNoteOnAfterTheReleases) {
+  SetMultimediaClock(nullptr);  // the real clock and its timer thread
+  gGlobalSettings.metronomeOn = true;
+  gGlobalSettings.echoMidiInput = true;
+  gGlobalSettings.echoChannel = 15;
+  PieceBuilder b(4);
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 400; ++i) b.note(t, i * 5 + t, i * 5 + t + 3, 40 + (i + t) % 40, 90);
+  }
+  b.end(2000).beats(100, 2000);
+  open(b.build());
+  std::atomic<bool> echoing{true};
+  std::thread midiInput([&] {
+    uint8_t message[4] = {0x90, 60, 100, 0};
+    while (echoing.load()) {
+      SendMidiEchoEvent(message);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  DoControlsMenu(kControlsPlayFile);
+  for (int step = 0; step < 6; ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    SetTempoFromSlider(step % 2 ? 0x10000 : 0x18000);
+    EXPECT_LE(GetMusicTime(), 2000);
+    HouseCleaning();
+  }
+  DoControlsMenu(kControlsStop);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  echoing = false;
+  midiInput.join();
+  EXPECT_EQ(gAction.load(), Resting);
+
+  auto sent = backend->sent("Out A");
+  size_t release = sent.size();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i].bytes.size() == 3 && (sent[i].bytes[0] & 0xF0) == 0xB0 && sent[i].bytes[1] == 123) {
+      release = i;
+      break;
+    }
+  }
+  ASSERT_LT(release, sent.size()) << "Stop sent no releases";
+  for (size_t i = release; i < sent.size(); ++i) {
+    const auto& m = sent[i].bytes;
+    bool echoed = (m[0] & 0x0F) == 15;
+    bool noteOn = (m[0] & 0xF0) == 0x90 && m.size() == 3 && m[2] > 0;
+    EXPECT_FALSE(noteOn && !echoed) << "note-on after the releases at message " << i;
+  }
+}
+
+}  // namespace
