@@ -547,8 +547,14 @@ bool WriteGlobalSettings(const GlobalSettings& settings, const std::string& dire
   if (!ok) {
     LOGf("Settings: writing %s failed: %s", path.c_str(), std::strerror(error));
     ::unlink(temporary.c_str());
+    return false;
   }
-  return ok;
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  if (int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 bool LoadGlobalSettingsAtStartup(const SettingsEnvironment& environment, const std::string& directory) {
