@@ -150,11 +150,12 @@ TEST_F(WriteFileRoundTripTest, SettingsAndMarkersReadBack) {
   EXPECT_EQ(piece.trackDataHandle[1].fileChannel, 16);
   EXPECT_FALSE(piece.trackDataHandle[0].play);
   EXPECT_EQ(piece.originalRehearsalPointsHandle, (std::vector<int32_t>{1200}));
-  ASSERT_NE(piece.markerList, nullptr);
-  const SVRMarker& dynamic = *piece.markerList;
-  EXPECT_EQ(dynamic.kind, MarkerKind::Dynamic);
-  EXPECT_EQ(dynamic.unquantizedTime, 600);
-  EXPECT_EQ(dynamic.args, (std::vector<int32_t>{0, -1, 5}));
+  // The reader may add markers of its own (automatic quantization); the written one is among them.
+  const SVRMarker* dynamic = piece.markerList.get();
+  while (dynamic && dynamic->kind != MarkerKind::Dynamic) dynamic = dynamic->next.get();
+  ASSERT_NE(dynamic, nullptr);
+  EXPECT_EQ(dynamic->unquantizedTime, 600);
+  EXPECT_EQ(dynamic->args, (std::vector<int32_t>{0, -1, 5}));
 }
 
 // The writer's conductor chunk holds no notes, so the tracks keep their numbers even with settings in
