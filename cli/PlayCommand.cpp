@@ -1,0 +1,281 @@
+// sonaverde-cli play FILE: Play File from a position to the end, as the program does, to the named
+// output ports (default Output A: the built-in synthesizer). In simulated time it runs as fast as
+// the machine goes and sends exactly what it would send in real time; --capture writes everything
+// sent to each output as a MIDI file, --wav the built-in synthesizer's audio.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "app/Logging.h"
+#include "app/Settings.h"
+#include "piece/LoadFile.h"
+#include "piece/PieceGlobals.h"
+#include "piece/WriteFile.h"
+#include "platform/MacWinLib.h"
+#include "platform/Multimedia.h"
+#include "platform/midi/SimulatedClock.h"
+#include "platform/midi/rtmidi/SystemMidiBackends.h"
+#include "playback/ControlsMenu.h"
+#include "playback/IdleLoop.h"
+#include "playback/PlayGlobals.h"
+#include "playback/Position.h"
+#include "playback/SyncLists.h"
+#include "resources/Strings.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "play FILE [--out NAME] [--out-b NAME] [--sync-out NAME --sync clock|mtc24|mtc25|mtc30|mtc30drop]\n"
+    "       [--from MS] [--tempo PERCENT] [--metronome] [--simulated] [--capture OUT.mid] [--wav OUT.wav]\n"
+    "       [--soundfont FILE.sf2] [--log LOGFILE]   Play File from a position to the end";
+
+struct PlayOptions {
+  std::string file;
+  std::string outA;  // empty: the built-in synthesizer
+  bool outAGiven = false;
+  std::string outB = "<none>";
+  std::string syncOut = "<none>";
+  std::string sync;
+  int32_t from = 0;
+  int32_t tempoPercent = 100;
+  bool metronome = false;
+  bool simulated = false;
+  std::string capture;
+  std::string wav;
+  std::string soundFont;
+  std::string log;
+};
+
+bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || value < low || value > high) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+int Usage(const char* why) {
+  if (why) std::fprintf(stderr, "sonaverde-cli play: %s\n", why);
+  std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
+  return kExitUsage;
+}
+
+int SyncTypeOf(const std::string& name) {
+  if (name == "clock") return kSyncBeatClock;
+  if (name == "mtc24") return kSyncMtc24;
+  if (name == "mtc25") return kSyncMtc25;
+  if (name == "mtc30") return kSyncMtc30;
+  if (name == "mtc30drop") return kSyncMtc30Drop;
+  return -99;
+}
+
+// What was sent, in the order sent, for --capture. The observer may run on the timer thread, so
+// the list is guarded; its room is reserved up front so that a run rarely grows it.
+struct Capture {
+  struct Sent {
+    int slot;
+    int32_t time;
+    std::vector<uint8_t> bytes;
+  };
+  std::mutex lock;
+  std::vector<Sent> sent;
+  int32_t startTime = 0;
+};
+
+SmfEvent CaptureEvent(int64_t ticks, const std::vector<uint8_t>& bytes) {
+  uint8_t status = bytes[0];
+  if (status >= 0x80 && status < 0xF0 && bytes.size() >= 2)
+    return SmfChannelEvent(ticks, status, bytes[1], bytes.size() > 2 ? bytes[2] : 0);
+  if (status == 0xF0) return SmfSysEx(ticks, bytes);
+  return SmfEscape(ticks, bytes);  // clock, start/continue/stop, song position, time code, reset
+}
+
+bool WriteCapture(Capture& capture, const std::string& path, std::string& error) {
+  SmfFile file;
+  file.format = 1;
+  file.division = 1000;  // with 1,000,000 us a quarter: one tick is one millisecond
+  file.conductor.events.push_back(SmfTempo(0, 1000000));
+  file.tracks.resize(3);
+  file.tracks[0].name = "Output A";
+  file.tracks[1].name = "Output B";
+  file.tracks[2].name = "Sync";
+  std::lock_guard<std::mutex> hold(capture.lock);
+  for (const auto& s : capture.sent) {
+    if (s.slot < 0 || s.slot > 2 || s.bytes.empty()) continue;
+    int64_t ticks = std::max<int64_t>(0, int64_t{s.time} - capture.startTime);
+    file.tracks[s.slot].events.push_back(CaptureEvent(ticks, s.bytes));
+  }
+  return WriteStandardMidiFile(file, path, error);
+}
+
+int RunPlay(const std::vector<std::string>& args) {
+  PlayOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string text;
+    if (a == "--out") {
+      if (!value(o.outA)) return Usage("--out needs a port name");
+      o.outAGiven = true;
+    } else if (a == "--out-b") {
+      if (!value(o.outB)) return Usage("--out-b needs a port name");
+    } else if (a == "--sync-out") {
+      if (!value(o.syncOut)) return Usage("--sync-out needs a port name");
+    } else if (a == "--sync") {
+      if (!value(o.sync) || SyncTypeOf(o.sync) == -99)
+        return Usage("--sync takes clock, mtc24, mtc25, mtc30 or mtc30drop");
+    } else if (a == "--from") {
+      if (!value(text) || !ParseNumber(text, 0, INT32_MAX, o.from))
+        return Usage("--from takes milliseconds (0 or more)");
+    } else if (a == "--tempo") {
+      if (!value(text) || !ParseNumber(text, 1, 1000, o.tempoPercent))
+        return Usage("--tempo takes a percentage from 1 to 1000");
+    } else if (a == "--metronome") {
+      o.metronome = true;
+    } else if (a == "--simulated") {
+      o.simulated = true;
+    } else if (a == "--capture") {
+      if (!value(o.capture)) return Usage("--capture needs a file name");
+    } else if (a == "--wav") {
+      if (!value(o.wav)) return Usage("--wav needs a file name");
+    } else if (a == "--soundfont") {
+      if (!value(o.soundFont)) return Usage("--soundfont needs a file name");
+    } else if (a == "--log") {
+      if (!value(o.log)) return Usage("--log needs a file name");
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage(("unknown option " + a).c_str());
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      return Usage("only one FILE");
+    }
+  }
+  if (o.file.empty()) return Usage("no FILE given");
+  if (!o.sync.empty() && winEqualStringsNoCase(o.syncOut, "<none>")) return Usage("--sync needs --sync-out");
+  if (!o.log.empty()) LogToFile(o.log);
+
+  ResetSettingsState();
+  gGlobalSettings.metronomeOn = o.metronome;
+  gGlobalSettings.syncType = o.sync.empty() ? kSyncBeatClock : SyncTypeOf(o.sync);
+  ResetPlaybackState();
+
+  std::shared_ptr<SimulatedClock> simulated;
+  if (o.simulated) {
+    simulated = std::make_shared<SimulatedClock>(0);
+    SetMultimediaClock(simulated);
+  }
+  BuiltInSynthOptions synth;
+  synth.soundFontPath = o.soundFont;
+  synth.wavPath = o.wav;
+  synth.systemAudio = o.wav.empty() && !o.simulated;
+  SystemMidiBackends backends = InstallSystemMidiBackends(synth);
+  SetMidiUserMessageProc([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+
+  int result = kExitOk;
+  auto finish = [&](int code) {
+    SetMidiSendObserver(nullptr);
+    if (gPiece) gPiece->sendConcludingMidi = false;  // closing the piece is not part of Play File
+    ResetPlaybackState();
+    ResetPieceGlobals();
+    std::string error;
+    if (backends.builtInSynth && !backends.builtInSynth->finish(error) && !o.wav.empty()) {
+      std::fprintf(stderr, "sonaverde-cli play: %s\n", error.c_str());
+      if (code == kExitOk) code = kExitFailure;
+    }
+    ResetMultimediaState();
+    LogFlush();
+    return code;
+  };
+
+  std::unique_ptr<Piece> piece;
+  FileSpec spec;
+  spec.path = o.file;
+  size_t slash = o.file.find_last_of('/');
+  spec.name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
+  LoadResult loaded = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  if (loaded.code != kLoadOk || !piece) {
+    const char* message = GetString(6003 + loaded.code);
+    std::fprintf(stderr, "sonaverde-cli play: %s: %s (code %d)\n", o.file.c_str(),
+                 message ? message : "cannot read", loaded.code);
+    return finish(kExitFailure);
+  }
+  gPiece = std::move(piece);
+
+  std::string outA = o.outAGiven ? o.outA : kBuiltInSynthName;
+  struct Slot {
+    const std::string& name;
+    int16_t slot;
+    const char* label;
+  };
+  for (const Slot& s : {Slot{outA, kOutputA, "--out"}, Slot{o.outB, kOutputB, "--out-b"},
+                        Slot{o.syncOut, kSyncOutput, "--sync-out"}}) {
+    if (ConnectMidiPort(s.name.c_str(), true, s.slot) != 0) {
+      std::fprintf(stderr, "sonaverde-cli play: cannot open output '%s' (%s); see sonaverde-cli ports\n",
+                   s.name.c_str(), s.label);
+      return finish(kExitFailure);
+    }
+  }
+  if (!MidiOK(true, kOutputA) && !MidiOK(true, kOutputB)) {
+    std::fprintf(stderr, "sonaverde-cli play: both outputs are <none>: nothing would be heard\n");
+    return finish(kExitFailure);
+  }
+
+  auto capture = std::make_shared<Capture>();
+  if (!o.capture.empty()) {
+    capture->sent.reserve(1 << 16);
+    SetMidiSendObserver([capture](int slot, const uint8_t* bytes, size_t size, int32_t timeMs) {
+      std::lock_guard<std::mutex> hold(capture->lock);
+      capture->sent.push_back({slot, timeMs, std::vector<uint8_t>(bytes, bytes + size)});
+    });
+  }
+  capture->startTime = winGetMilliseconds();
+
+  // Opening a piece sends its set-up SysEx; then Play File from the position, at the tempo asked.
+  SendSetUpSysEx();
+  StorePieceTempo(*gPiece, static_cast<int32_t>(int64_t{o.tempoPercent} * 0x10000 / 100));
+  SetMusicTime(o.from, false);
+  ManageTransportAvailability();
+  int32_t start = gMusicTime.load();
+  DoControlsMenu(kControlsPlayFile);
+  if (gAction.load() != PlayingDumb) {
+    std::fprintf(stderr, "sonaverde-cli play: nothing to play from %d ms (the piece ends at %d ms)\n", start,
+                 gPiece->endTime);
+    return finish(kExitFailure);
+  }
+  RunIdleLoopUntilResting(INT32_MAX);
+  RunIdleLoopFor(60);  // the last metronome note-off follows its click by 50 ms
+
+  size_t counts[3] = {0, 0, 0};
+  {
+    std::lock_guard<std::mutex> hold(capture->lock);
+    for (const auto& s : capture->sent)
+      if (s.slot >= 0 && s.slot <= 2) ++counts[s.slot];
+  }
+  int32_t stoppedAt = gMusicTime.load();
+  if (!o.capture.empty()) {
+    std::string error;
+    if (!WriteCapture(*capture, o.capture, error)) {
+      std::fprintf(stderr, "sonaverde-cli play: cannot write %s: %s\n", o.capture.c_str(), error.c_str());
+      result = kExitFailure;
+    }
+  }
+  std::printf("played %s from %d ms to %d ms", o.file.c_str(), start, stoppedAt);
+  if (!o.capture.empty())
+    std::printf("; captured %zu / %zu / %zu messages (A / B / sync)", counts[0], counts[1], counts[2]);
+  std::printf("\n");
+  std::fflush(stdout);
+  return finish(result);
+}
+
+const bool registered = RegisterCliCommand({"play", kUsage, &RunPlay});
+
+}  // namespace
