@@ -1,0 +1,69 @@
+// Extracting the staff notes of a 2,000-note piano piece and quantizing it: what every score
+// submission does (must stay well under 5 ms), and the automatic quantization done once at load.
+#include "shared/StaffNotes.h"
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/time/PieceFixture.h"
+#include "time/AutoQuantize.h"
+
+namespace {
+
+// 250 beats of 4/4 at 500 ms: sixteenths in the right hand (with triplet beats every fourth bar),
+// two-note chords on every half beat in the left, played with a few milliseconds of unevenness.
+std::unique_ptr<Piece> PianoPiece() {
+  PieceFixture f(2);
+  int notes = 0;
+  unsigned jitter = 12345;
+  auto wobble = [&jitter] {
+    jitter = jitter * 1103515245u + 12345u;
+    return static_cast<int32_t>((jitter >> 16) % 17) - 8;
+  };
+  for (int beat = 0; beat < 250; ++beat) {
+    const int32_t b = beat * 500;
+    const bool triplets = (beat / 4) % 4 == 3;
+    const int perBeat = triplets ? 3 : 4;
+    for (int i = 0; i < 4; ++i) {
+      const int32_t on = std::max(0, b + (i < perBeat ? i * 500 / perBeat : 250 + i * 40) + wobble());
+      f.Note(0, on, on + 100, 72 + (beat + i) % 12, 80);
+      ++notes;
+    }
+    for (int half = 0; half < 2; ++half) {
+      const int32_t on = std::max(0, b + half * 250 + wobble());
+      f.Note(1, on, on + 230, 48 + beat % 7, 60).Note(1, on, on + 230, 55 + beat % 5, 60);
+      notes += 2;
+    }
+  }
+  f.Display(0, 1);
+  auto piece = f.Build();
+  piece->originalWaitForPointsHandle = {1000, 20000, 60000, 100000};
+  piece->originalRehearsalPointsHandle = {0, 16000, 32000, 64000, 96000};
+  return notes == 2000 ? std::move(piece) : nullptr;
+}
+
+void BM_SubmitStaffNotes(benchmark::State& state) {
+  auto piece = PianoPiece();
+  AutoQuantize(*piece, 0);
+  AutoQuantize(*piece, 1);
+  for (auto _ : state) {
+    BuildScoreStaffNotes(*piece);
+    benchmark::DoNotOptimize(piece->staffHandle[0].data());
+  }
+  state.counters["notes"] = static_cast<double>(piece->staffHandle[0].size() + piece->staffHandle[1].size());
+}
+BENCHMARK(BM_SubmitStaffNotes)->Unit(benchmark::kMillisecond);
+
+void BM_AutoQuantizeAndSubmit(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto piece = PianoPiece();
+    state.ResumeTiming();
+    AutoQuantize(*piece, 0);
+    AutoQuantize(*piece, 1);
+    BuildScoreStaffNotes(*piece);
+    benchmark::DoNotOptimize(piece->staffHandle[1].data());
+  }
+}
+BENCHMARK(BM_AutoQuantizeAndSubmit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
