@@ -1,0 +1,260 @@
+#include "playback/PlayAndFollow.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Logging.h"
+#include "app/Settings.h"
+#include "follower/Callback.h"
+#include "follower/Input.h"
+#include "follower/KelvoLib.h"
+#include "piece/PieceGlobals.h"
+#include "platform/midi/MidiClock.h"
+#include "platform/midi/MidiPorts.h"
+#include "playback/ControlsMenu.h"
+#include "playback/Output.h"
+#include "playback/Performance.h"
+#include "playback/PlayGlobals.h"
+#include "playback/PlayPackets.h"
+#include "playback/Position.h"
+#include "playback/UiHooks.h"
+#include "shared/MarkerGlobals.h"
+#include "shared/Markers.h"
+#include "shared/PointLists.h"
+#include "shared/RemoteCommands.h"
+
+int32_t gP0 = 0;
+int32_t gP1 = -1;
+int32_t gWaitForNextSoloTime = INT32_MAX;
+int32_t gWaitForStartTime = -1;
+bool gWaitingToStartJamming = false;
+
+const char* const kNothingToFollowMessage =
+    "The solo part of this piece has no notes that Sonaverde can follow: they all lie outside the "
+    "keyboard's range or inside ignore-soloist regions. Choose other tracks to follow, or change the "
+    "keyboard range or the markers.";
+
+namespace {
+
+AccompanimentHooks sgHooks;
+// A Play and Follow whose follower and recording are still to be finished after a stop.
+bool sgFollowing = false;
+
+const char* ModeName(int32_t mode) {
+  static const char* const names[] = {"Learn", "Jam", "Perform"};
+  return mode >= 0 && mode <= 2 ? names[mode] : "Unknown";
+}
+
+void ShowMessage(const char* text) {
+  LOGf("%s", text);
+  if (sgHooks.showMessage) {
+    sgHooks.showMessage(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text);
+  }
+}
+
+void FatalMemoryError() {
+  LOG("Play and Follow: the follower could not start");
+  if (sgHooks.fatalMemoryError) {
+    sgHooks.fatalMemoryError();
+    return;
+  }
+  std::fprintf(
+      stderr,
+      "Sonaverde has run out of memory, or is having trouble allocating memory, and will have to quit.\n");
+  std::abort();
+}
+
+int16_t ControllerStartVolume(const GlobalSettings& s) {
+  if (!s.trackVolumeByController || s.volumeSensitivity == 0.0f) return 256;
+  const double scaled = s.volumeSensitivity * (4.0 * gLatestVolumeController.load() - 256.0);
+  const int32_t v = static_cast<int32_t>(std::trunc(scaled + 0.5)) + 256;
+  return static_cast<int16_t>(std::clamp(v, 0, 512));
+}
+
+void ResubmitWaitForPoints(const Piece& piece) {
+  const auto& points = piece.waitForPointsHandle;
+  kvSetWaitForPoints(points.data(), static_cast<uint16_t>(std::min<size_t>(points.size(), UINT16_MAX)));
+}
+
+// Whether the follower has any note of the solo part to follow (none: every note lies outside the
+// keyboard range or inside an ignore-soloist region, or the followed tracks are empty).
+bool FollowerHasSoloNotes() { return kvIsTrackingSoloist(0) != 0; }
+
+}  // namespace
+
+void SetAccompanimentHooks(const AccompanimentHooks* hooks) {
+  sgHooks = hooks ? *hooks : AccompanimentHooks{};
+}
+
+void ControlsPlay() {
+  const GlobalSettings& settings = gGlobalSettings;
+  LOGf("Play&Follow/%s: musictime = %d", ModeName(settings.followingMode), gMusicTime.load());
+  gP0 = gMusicTime.load();
+  if (!gRemoteCommandAvailable[kRemotePlayAndFollow].load()) return;
+  Piece* piece = gPiece.get();
+  if (!piece) return;
+  FinishFollowingIfStopped();
+  // Checked before anything changes: a solo part the follower cannot take leaves the transport,
+  // the position and the recordings as they are.
+  if (!FollowerHasSoloNotes()) {
+    gDoAutoStart = false;
+    ShowMessage(kNothingToFollowMessage);
+    return;
+  }
+
+  // 2.
+  StopIfNecessary();
+  FinishFollowingIfStopped();
+
+  // 3. The soloist's volume at the start.
+  gRecentVolume = ControllerStartVolume(settings);
+  gStartPerformanceVolume = gRecentVolume.load();
+
+  // 4. Position.
+  gWaitForNextSoloTime = INT32_MAX;
+  const bool autoStart = gDoAutoStart.load();
+  if (autoStart) {
+    const int32_t elapsed = winGetMilliseconds() - gAutoStartRealTime.load();
+    const int32_t position = gAutoStartMusicTime.load() + winFixMul(elapsed, gAutoStartTempo.load());
+    SetMusicTime(position, true);
+    const int32_t at = gMusicTime.load();
+    if (at < piece->loopStartPoint || at >= piece->loopEndPoint) {
+      gGlobalSettings.loopOn = false;
+      gLoopRestartTime = INT32_MAX;
+    }
+  } else if (settings.loopOn) {
+    if (piece->loopStartPoint < piece->loopEndPoint) SetMusicTime(piece->loopStartPoint, true);
+    gLoopRestartTime = INT32_MAX;
+  }
+
+  // 5.
+  gLastMatchMusicTime = gMusicTime.load();
+  gPlayPacketsReady = false;
+  gFollowerMayMoveClock = false;
+  PreparePerformanceRecording(*piece, gRightHandTrack);
+
+  // 6. Waiting for the soloist's first note.
+  gWaitForStartTime = -1;
+  gWaitingToStartJamming = false;
+  const int32_t mode = settings.followingMode;
+  if ((mode == 1 && settings.jamWaitForFirstNote) || (mode == 2 && settings.performWaitForFirstNote)) {
+    const int32_t t = FindNextNoteTime(*piece, gMusicTime.load());
+    if (t >= 0) {
+      if (mode == 2) {
+        gWaitForStartTime = t;
+      } else if (!IsSpecialPoint(t, piece->waitForPointsHandle) &&
+                 !IsSpecialPoint(t, piece->specialSignalPointsHandle)) {
+        // A special-signal point already there stays: the temporary wait point would replace it.
+        gWaitForStartTime = t;
+        gWaitingToStartJamming = true;
+        const PointEditOutcome outcome = SetNewSpecialMarkerOrLoop(
+            *piece, t, kWaitForPoints, settings.remoteControls[kSpecialSignalRemoteControl] >= 0);
+        if (outcome.resubmitWaitForPoints) ResubmitWaitForPoints(*piece);
+      }
+    }
+  }
+
+  // 7. The follower.
+  gSaveTempo = PieceTempo(*piece);
+  const bool loopInForce = gGlobalSettings.loopOn && piece->loopStartPoint < piece->loopEndPoint;
+  const int32_t loopEnd = loopInForce ? piece->loopEndPoint : -1;
+  uint8_t started = 0;
+  if (autoStart) {
+    Fixed tempo = gAutoStartTempo.load();
+    kvNormalizeRelativeTempo(&tempo);
+    StorePieceTempo(*piece, tempo);
+    started = kvAutoStart(tempo, loopEnd);
+    gDoAutoStart = false;
+  } else {
+    const int32_t counted = gCountoffTempo.exchange(0);
+    if (counted != 0) StorePieceTempo(*piece, counted);
+    Fixed tempo = PieceTempo(*piece);
+    kvNormalizeRelativeTempo(&tempo);
+    StorePieceTempo(*piece, tempo);
+    started = kvStartTracking(gMusicTime.load(), loopEnd, tempo);
+  }
+  if (!started) {
+    // The solo part was checked above, so this is a real allocation failure inside the follower.
+    gOKToRecordTracks = 0;
+    FatalMemoryError();
+    return;
+  }
+
+  // 8.-9.
+  gAction = PlayingSmart;
+  sgFollowing = true;
+  RecordOpeningReleases(*piece);
+
+  // 10.
+  if (MidiOK(true, kSyncOutput)) {
+    SendManualPositionChangeMessage(2);
+    if (settings.syncType == -1) {
+      const uint8_t message[4] = {static_cast<uint8_t>(gMusicTime.load() == 0 ? 0xFA : 0xFB), 0, 0, 0};
+      SendMidiEvent(message, 0, kSyncOutput);
+    }
+  }
+
+  // 11.
+  if (!StartMovingForward()) {
+    // Nothing left to play: back to rest without leaving the follower running.
+    FinishFollowingIfStopped();
+    return;
+  }
+  gPlayPacketsReady = true;
+  gFollowerMayMoveClock = true;
+  gUpdateTempo = true;
+
+  // 12.
+  if (UiHooks().invalidateView) UiHooks().invalidateView();
+}
+
+int32_t FollowingStopBegins(int32_t stop) {
+  gFollowerMayMoveClock = false;
+  gPlayPacketsReady = false;
+  if (gAction.load() == PlayingSmart && kvGetDontGetToTime() == stop + 1) return stop + 1;
+  return stop;
+}
+
+void FollowingStopEnds(int16_t previousAction, int32_t stop) {
+  if (previousAction != PlayingSmart || !sgFollowing) return;
+  sgFollowing = false;
+  gFollowerMayMoveClock = false;
+  kvStopTracking();
+  Piece* piece = gPiece.get();
+  if (piece) SetIndexes(*piece);
+  FinishPerformanceRecording(piece, stop);
+  if (gWaitingToStartJamming && piece) {
+    const PointEditOutcome outcome = DeleteSpecialMarker(*piece, gWaitForStartTime, kWaitForPoints);
+    if (outcome.resubmitWaitForPoints) ResubmitWaitForPoints(*piece);
+  }
+  gWaitingToStartJamming = false;
+  gWaitForStartTime = -1;
+}
+
+void FinishFollowingIfStopped() {
+  if (!sgFollowing || gAction.load() == PlayingSmart) return;
+  FollowingStopEnds(PlayingSmart, gMusicTime.load());
+}
+
+void ControlsRestoreAndWait() {
+  Piece* piece = gPiece.get();
+  if (!piece || gAction.load() != PlayingSmart || gGlobalSettings.followingMode != 2) return;
+  StorePieceTempo(*piece, gSaveTempo.load());
+  gUpdateTempo = true;
+  kvManuallyChangeTempo(gSaveTempo.load());
+  gWaitForNextSoloTime = kvWaitForNextSoloNote(gMusicTime.load());
+}
+
+void ResetAccompanimentState() {
+  gP0 = 0;
+  gP1 = -1;
+  gWaitForNextSoloTime = INT32_MAX;
+  gWaitForStartTime = -1;
+  gWaitingToStartJamming = false;
+  gFollowerMayMoveClock = false;
+  sgFollowing = false;
+  sgHooks = AccompanimentHooks{};
+}
