@@ -225,7 +225,7 @@ SmfEvent SmfMetaText(int64_t ticks, uint8_t type, std::string_view text) {
 }
 
 SmfEvent SmfTempo(int64_t ticks, uint32_t microsecondsPerQuarter) {
-  const uint32_t value = std::min<uint32_t>(microsecondsPerQuarter, 0xFFFFFF);
+  const uint32_t value = std::clamp<uint32_t>(microsecondsPerQuarter, 1, 0xFFFFFF);
   std::vector<uint8_t> bytes;
   AppendBigEndian(bytes, value, 3);
   return SmfMeta(ticks, kSmfMetaTempo, std::move(bytes));

@@ -54,7 +54,8 @@ struct SmfFile {
   std::vector<SmfTrack> tracks;
 };
 
-// Event makers. Channels are 0..15; data values must be 0..127 (checked when writing).
+// Event makers. Channels are taken modulo 16 and values are clamped into their ranges (data 0..127);
+// SmfChannelEvent takes raw bytes, which EncodeStandardMidiFile checks.
 SmfEvent SmfChannelEvent(int64_t ticks, uint8_t status, uint8_t data1, uint8_t data2 = 0);
 SmfEvent SmfNoteOn(int64_t ticks, int channel, int key, int velocity);
 SmfEvent SmfNoteOff(int64_t ticks, int channel, int key, int velocity = 64);
@@ -64,7 +65,7 @@ SmfEvent SmfPitchBend(int64_t ticks, int channel, int value14);  // 0..16383, 81
 
 SmfEvent SmfMeta(int64_t ticks, uint8_t type, std::vector<uint8_t> bytes);
 SmfEvent SmfMetaText(int64_t ticks, uint8_t type, std::string_view text);
-SmfEvent SmfTempo(int64_t ticks, uint32_t microsecondsPerQuarter);  // 1..0xFFFFFF
+SmfEvent SmfTempo(int64_t ticks, uint32_t microsecondsPerQuarter);  // clamped to 1..0xFFFFFF
 // denominatorPower: the denominator is 2^power.
 SmfEvent SmfMeter(int64_t ticks, int numerator, int denominatorPower, int clocksPerClick = 24,
                   int thirtySecondsPerQuarter = 8);
