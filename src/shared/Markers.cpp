@@ -6,6 +6,7 @@
 #include "app/Logging.h"
 #include "shared/Enharmonic.h"
 #include "shared/MarkerGlobals.h"
+#include "shared/Names.h"
 
 int16_t gRightHandTrack = -1;
 int16_t gLeftHandTrack = -1;
@@ -107,50 +108,7 @@ size_t MinimumMarkerArgs(int32_t kind) {
   return kind == MarkerKind::Crescendo || kind == MarkerKind::Octave || kind == MarkerKind::Tempo ? 3 : 2;
 }
 
-const char* MarkerLogName(int32_t kind) {
-  switch (kind) {
-    case 128:
-      return "WaitForKeyboardAttack";
-    case 129:
-      return "Articulation";
-    case 130:
-      return "Fingering";
-    case 131:
-      return "Dynamic";
-    case 132:
-      return "LoopBegin";
-    case 133:
-      return "LoopEnd";
-    case 134:
-      return "Crescendo";
-    case 135:
-      return "Octave";
-    case 136:
-      return "TextComment";
-    case 137:
-      return "Tempo";
-    case 138:
-      return "RestoreTempo";
-    case 139:
-      return "WaitForSpecialSignal";
-    case 140:
-      return "RehearsalPoint";
-    case 141:
-      return "ChordDuration";
-    case 142:
-      return "Enharmonic";
-    case 143:
-      return "DontFollowTrack";
-    case 144:
-      return "TrebleClef";
-    case 145:
-      return "BassClef";
-    case 146:
-      return "Quantization";
-    default:
-      return "Unknown";
-  }
-}
+std::string MarkerLogName(int32_t kind) { return Val2Name(kind, MarkerName); }
 
 void MarkIgnoredMarkers(Piece& piece, int32_t a, int32_t b) {
   for (SVRMarker* m = piece.markerList.get(); m; m = Next(m)) m->flags &= ~kMarkerIgnored;
@@ -161,8 +119,8 @@ void MarkIgnoredMarkers(Piece& piece, int32_t a, int32_t b) {
     if (doomed.count(m) || !IsRegionKind(m->kind) || !IsBeginNode(*m)) continue;
     for (SVRMarker* n = Next(m); n && n->time == m->time; n = Next(n)) {
       if (doomed.count(n) || n->kind != m->kind || IsBeginNode(*n) || n->args != m->args) continue;
-      LOGf("%d: Removing zero-length %s marker for tracks %d/%d", m->time, MarkerLogName(m->kind), Arg(*m, 0),
-           Arg(*m, 1));
+      LOGf("%d: Removing zero-length %s marker for tracks %d/%d", m->time, MarkerLogName(m->kind).c_str(),
+           Arg(*m, 0), Arg(*m, 1));
       doomed.insert(m);
       doomed.insert(n);
       break;
@@ -211,12 +169,13 @@ void MarkIgnoredMarkers(Piece& piece, int32_t a, int32_t b) {
         *m, [&](const SVRMarker& n) { return HasEnoughArgs(n) && SameTracks(*m, n); },
         [&](const SVRMarker& n) {
           LOGf("MarkIgnoredMarkers: Encountered two successive begins for %s marker at times %d and %d",
-               MarkerLogName(m->kind), m->time, n.time);
+               MarkerLogName(m->kind).c_str(), m->time, n.time);
         });
     if (end) {
       const_cast<SVRMarker*>(end)->flags |= kMarkerIgnored;
     } else {
-      LOGf("%d: MarkIgnoredMarkers: Matching end not found for %s marker", m->time, MarkerLogName(m->kind));
+      LOGf("%d: MarkIgnoredMarkers: Matching end not found for %s marker", m->time,
+           MarkerLogName(m->kind).c_str());
     }
   }
 }
@@ -225,7 +184,7 @@ void SetSVRRegionMarkerEndTimes(Piece& piece) {
   for (SVRMarker* m = piece.markerList.get(); m; m = Next(m)) {
     if (!HasEnoughArgs(*m)) {
       LOGf("%d: Unexpected nArgs=%d for %s marker", m->time, static_cast<int>(m->args.size()),
-           MarkerLogName(m->kind));
+           MarkerLogName(m->kind).c_str());
       continue;
     }
     if (!IsRegionKind(m->kind) || !IsBeginNode(*m) || IsIgnored(*m)) continue;
@@ -237,13 +196,13 @@ void SetSVRRegionMarkerEndTimes(Piece& piece) {
       }
     }
     if (!close) {
-      LOGf("%d: SetMarkerEndTimes: Matching end not found for %s/%d marker", m->time, MarkerLogName(m->kind),
-           m->args.size() > 2 ? m->args[2] : 0);
+      LOGf("%d: SetMarkerEndTimes: Matching end not found for %s/%d marker", m->time,
+           MarkerLogName(m->kind).c_str(), m->args.size() > 2 ? m->args[2] : 0);
     } else if (!IsBeginNode(*close) || m->kind == MarkerKind::Tempo) {
       m->endTime = close->time;
     } else {
       LOGf("SetMarkerEndTimes: Encountered two successive begins for %s marker at times %d and %d",
-           MarkerLogName(m->kind), m->time, close->time);
+           MarkerLogName(m->kind).c_str(), m->time, close->time);
     }
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "piece/Piece.h"
 
@@ -18,7 +19,7 @@ size_t MinimumMarkerArgs(int32_t kind);
 inline bool IsBeginNode(const SVRMarker& m) { return m.endTime >= 0; }
 inline bool IsIgnored(const SVRMarker& m) { return (m.flags & kMarkerIgnored) != 0; }
 // The kind's name as the log and the program show it ("Unknown (%d)" for other codes).
-const char* MarkerLogName(int32_t kind);
+std::string MarkerLogName(int32_t kind);
 
 // Recomputes every ignored flag: removes zero-length regions, ignores identical markers at one
 // time (an end and a begin that join, a tempo replaced by a new one), and clef regions that only

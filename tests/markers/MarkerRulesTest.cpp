@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "../time/PieceFixture.h"
+#include "app/Logging.h"
 #include "edit/MarkerList.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
@@ -224,6 +229,52 @@ TEST(MarkerRules, MalformedListsAreHandledWithoutEffect) {
   EXPECT_FALSE(CheckEnharmonic(*piece, 50, 3, &letter));
   EXPECT_FALSE(IsInIgnoreSoloistRange(*piece, 0, 150));
   EXPECT_FLOAT_EQ(MarkerTempo(*piece, 50), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MarkerRules, InconsistentMarkersAreLogged) {
+  const std::string path = testing::TempDir() + "/marker_rules.log";
+  std::remove(path.c_str());
+  LogToFile(path);
+  auto piece = Base()
+                   .Marker(0, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(0, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(100, 0, MarkerKind::Octave, {0, -1})
+                   .Marker(2000, 0, MarkerKind::Crescendo, {0, -1, 1})
+                   .Marker(2500, 0, MarkerKind::Crescendo, {0, -1, 1})
+                   .Marker(3000, 0, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(5, 9))
+                   .Marker(4000, kEnd, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(5, 9))
+                   .Marker(5000, 0, MarkerKind::BassClef, {1, -1})  // redundant on the bass staff
+                   .Marker(6000, 0, MarkerKind::TrebleClef, {1, -1})
+                   .Build();
+  MarkIgnoredMarkers(*piece, 0, 1);
+  SetSVRRegionMarkerEndTimes(*piece);
+  int letter = 0;
+  EXPECT_FALSE(CheckEnharmonic(*piece, 3500, 5, &letter));
+  LogFlush();
+  LogToFile("");
+  const std::string log = ReadFile(path);
+  for (const char* line : {
+           "0: Removing zero-length DontFollowTrack marker for tracks 0/-1",
+           "100: Unexpected nArgs=2 for Octave marker",
+           "SetMarkerEndTimes: Encountered two successive begins for Crescendo marker at times 2000 and 2500",
+           "2500: SetMarkerEndTimes: Matching end not found for Crescendo/1 marker",
+           "5000: MarkIgnoredMarkers: Matching end not found for BassClef marker",
+           "6000: SetMarkerEndTimes: Matching end not found for TrebleClef/0 marker",
+           "3000: CheckEnharmonic: choice 9 for pitch class 5 is out of range, ignored",
+       }) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
+  }
 }
 
 }  // namespace
