@@ -1,4 +1,5 @@
-// sonaverde-cli inspect FILE [--log LOGFILE] [--proceed yes|no]
+// sonaverde-cli inspect FILE [--log LOGFILE] [--proceed yes|no] [--beats] [--staff-notes]
+//                      [--display D0[,D1]] [--follow upper|lower|both]
 //
 // Loads a MIDI file exactly as the program opens one and prints the piece as one JSON object.
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "InspectMusicTime.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
@@ -18,7 +20,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "inspect FILE [--log LOGFILE] [--proceed yes|no]";
+constexpr const char* kUsage =
+    "inspect FILE [--log LOGFILE] [--proceed yes|no] [--beats] [--staff-notes] [--display D0[,D1]]\n"
+    "        [--follow upper|lower|both]";
 
 // Keys in the order written, so the output reads like the piece.
 using json = nlohmann::ordered_json;
@@ -158,9 +162,15 @@ int RunInspect(const std::vector<std::string>& args) {
   std::string file;
   std::string logFile;
   bool proceed = true;
+  MusicTimeInspectOptions musicTime;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--log" && i + 1 < args.size()) {
+    if (const int taken = ParseMusicTimeInspectOption(args, i, musicTime); taken != 0) {
+      if (taken < 0) {
+        std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
+        return kExitUsage;
+      }
+    } else if (arg == "--log" && i + 1 < args.size()) {
       logFile = args[++i];
     } else if (arg == "--proceed" && i + 1 < args.size() && (args[i + 1] == "yes" || args[i + 1] == "no")) {
       proceed = args[++i] == "yes";
@@ -193,9 +203,17 @@ int RunInspect(const std::vector<std::string>& args) {
     std::cout << out.dump(2) << std::endl;
     return kExitFailure;
   }
-  std::cout << PieceJson(*piece, result).dump(2) << std::endl;
   // The CLI sends nothing anywhere; closing the piece here is only its release.
   piece->sendConcludingMidi = false;
+  std::string refusal;
+  if (!PrepareMusicTimeInspection(*piece, musicTime, refusal)) {
+    std::fprintf(stderr, "sonaverde-cli inspect: %s\n", refusal.c_str());
+    DisposePiece(piece);
+    return kExitUsage;
+  }
+  json out = PieceJson(*piece, result);
+  AddMusicTimeFields(out, *piece, musicTime);
+  std::cout << out.dump(2) << std::endl;
   DisposePiece(piece);
   return kExitOk;
 }

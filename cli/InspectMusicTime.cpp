@@ -9,7 +9,7 @@
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Tracks that hold events, in order: display and follow settings count these.
 std::vector<int32_t> NonEmptyTracks(const Piece& piece) {
@@ -135,7 +135,8 @@ bool PrepareMusicTimeInspection(Piece& piece, const MusicTimeInspectOptions& opt
   return true;
 }
 
-void AddMusicTimeFields(json& out, const Piece& piece, const MusicTimeInspectOptions& options) {
+void AddMusicTimeFields(nlohmann::ordered_json& out, const Piece& piece,
+                        const MusicTimeInspectOptions& options) {
   out["workingPoints"] = {{"waitFor", piece.waitForPointsHandle},
                           {"rehearsal", piece.rehearsalPointsHandle},
                           {"specialSignal", piece.specialSignalPointsHandle},

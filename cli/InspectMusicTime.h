@@ -28,4 +28,5 @@ int ParseMusicTimeInspectOption(const std::vector<std::string>& args, size_t& i,
 bool PrepareMusicTimeInspection(Piece& piece, const MusicTimeInspectOptions& options, std::string& error);
 
 // Adds "workingPoints" and, when asked for, "beats" and "staffNotes".
-void AddMusicTimeFields(nlohmann::json& out, const Piece& piece, const MusicTimeInspectOptions& options);
+void AddMusicTimeFields(nlohmann::ordered_json& out, const Piece& piece,
+                        const MusicTimeInspectOptions& options);
