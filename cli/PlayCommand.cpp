@@ -21,6 +21,7 @@
 #include "platform/midi/rtmidi/SystemMidiBackends.h"
 #include "playback/ControlsMenu.h"
 #include "playback/IdleLoop.h"
+#include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/SyncLists.h"
@@ -72,45 +73,6 @@ int SyncTypeOf(const std::string& name) {
   if (name == "mtc30") return kSyncMtc30;
   if (name == "mtc30drop") return kSyncMtc30Drop;
   return -99;
-}
-
-// What was sent, in the order sent, for --capture. The observer may run on the timer thread, so
-// the list is guarded; its room is reserved up front so that a run rarely grows it.
-struct Capture {
-  struct Sent {
-    int slot;
-    int32_t time;
-    std::vector<uint8_t> bytes;
-  };
-  std::mutex lock;
-  std::vector<Sent> sent;
-  int32_t startTime = 0;
-};
-
-SmfEvent CaptureEvent(int64_t ticks, const std::vector<uint8_t>& bytes) {
-  uint8_t status = bytes[0];
-  if (status >= 0x80 && status < 0xF0 && bytes.size() >= 2)
-    return SmfChannelEvent(ticks, status, bytes[1], bytes.size() > 2 ? bytes[2] : 0);
-  if (status == 0xF0) return SmfSysEx(ticks, bytes);
-  return SmfEscape(ticks, bytes);  // clock, start/continue/stop, song position, time code, reset
-}
-
-bool WriteCapture(Capture& capture, const std::string& path, std::string& error) {
-  SmfFile file;
-  file.format = 1;
-  file.division = 1000;  // with 1,000,000 us a quarter: one tick is one millisecond
-  file.conductor.events.push_back(SmfTempo(0, 1000000));
-  file.tracks.resize(3);
-  file.tracks[0].name = "Output A";
-  file.tracks[1].name = "Output B";
-  file.tracks[2].name = "Sync";
-  std::lock_guard<std::mutex> hold(capture.lock);
-  for (const auto& s : capture.sent) {
-    if (s.slot < 0 || s.slot > 2 || s.bytes.empty()) continue;
-    int64_t ticks = std::max<int64_t>(0, int64_t{s.time} - capture.startTime);
-    file.tracks[s.slot].events.push_back(CaptureEvent(ticks, s.bytes));
-  }
-  return WriteStandardMidiFile(file, path, error);
 }
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -229,15 +191,8 @@ int RunPlay(const std::vector<std::string>& args) {
     return finish(kExitFailure);
   }
 
-  auto capture = std::make_shared<Capture>();
-  if (!o.capture.empty()) {
-    capture->sent.reserve(1 << 16);
-    SetMidiSendObserver([capture](int slot, const uint8_t* bytes, size_t size, int32_t timeMs) {
-      std::lock_guard<std::mutex> hold(capture->lock);
-      capture->sent.push_back({slot, timeMs, std::vector<uint8_t>(bytes, bytes + size)});
-    });
-  }
-  capture->startTime = winGetMilliseconds();
+  PlayCapture capture;
+  if (!o.capture.empty()) capture.start(winGetMilliseconds());
 
   // Opening a piece sends its set-up SysEx; then Play File from the position, at the tempo asked.
   SendSetUpSysEx();
@@ -254,16 +209,14 @@ int RunPlay(const std::vector<std::string>& args) {
   RunIdleLoopUntilResting(INT32_MAX);
   RunIdleLoopFor(60);  // the last metronome note-off follows its click by 50 ms
 
+  capture.stop();
   size_t counts[3] = {0, 0, 0};
-  {
-    std::lock_guard<std::mutex> hold(capture->lock);
-    for (const auto& s : capture->sent)
-      if (s.slot >= 0 && s.slot <= 2) ++counts[s.slot];
-  }
+  for (const auto& m : capture.messages())
+    if (m.slot >= 0 && m.slot <= 2) ++counts[m.slot];
   int32_t stoppedAt = gMusicTime.load();
   if (!o.capture.empty()) {
     std::string error;
-    if (!WriteCapture(*capture, o.capture, error)) {
+    if (!capture.write(o.capture, error)) {
       std::fprintf(stderr, "sonaverde-cli play: cannot write %s: %s\n", o.capture.c_str(), error.c_str());
       result = kExitFailure;
     }

@@ -1,0 +1,57 @@
+#include "playback/PlayCapture.h"
+
+#include <algorithm>
+
+#include "platform/Multimedia.h"
+
+namespace {
+SmfEvent CaptureEvent(int64_t ticks, const std::vector<uint8_t>& bytes) {
+  uint8_t status = bytes[0];
+  if (status >= 0x80 && status < 0xF0 && bytes.size() >= 2)
+    return SmfChannelEvent(ticks, status, bytes[1], bytes.size() > 2 ? bytes[2] : 0);
+  if (status == 0xF0) return SmfSysEx(ticks, bytes);
+  return SmfEscape(ticks, bytes);
+}
+}  // namespace
+
+void PlayCapture::start(int32_t startTimeMs, size_t expectedMessages) {
+  startTimeMs_ = startTimeMs;
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    shared_->sent.clear();
+    shared_->sent.reserve(expectedMessages);
+  }
+  std::shared_ptr<Shared> shared = shared_;
+  SetMidiSendObserver([shared](int slot, const uint8_t* bytes, size_t size, int32_t timeMs) {
+    std::lock_guard<std::mutex> hold(shared->lock);
+    shared->sent.push_back({slot, timeMs, std::vector<uint8_t>(bytes, bytes + size)});
+  });
+}
+
+void PlayCapture::stop() { SetMidiSendObserver(nullptr); }
+
+std::vector<CapturedMessage> PlayCapture::messages() {
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  return shared_->sent;
+}
+
+SmfFile PlayCapture::toFile() {
+  SmfFile file;
+  file.format = 1;
+  file.division = 1000;
+  file.conductor.events.push_back(SmfTempo(0, 1000000));
+  file.tracks.resize(3);
+  file.tracks[0].name = "Output A";
+  file.tracks[1].name = "Output B";
+  file.tracks[2].name = "Sync";
+  for (const CapturedMessage& m : messages()) {
+    if (m.slot < 0 || m.slot > 2 || m.bytes.empty()) continue;
+    int64_t ticks = std::max<int64_t>(0, int64_t{m.timeMs} - startTimeMs_);
+    file.tracks[m.slot].events.push_back(CaptureEvent(ticks, m.bytes));
+  }
+  return file;
+}
+
+bool PlayCapture::write(const std::string& path, std::string& error) {
+  return WriteStandardMidiFile(toFile(), path, error);
+}
