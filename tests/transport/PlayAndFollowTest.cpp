@@ -1,0 +1,188 @@
+// Play and Follow end to end on the virtual backend: a soloist's notes enter the input port at real
+// times, the follower matches them and the accompaniment goes out at the times it decides.
+#include <regex>
+
+#include "TransportHarness.h"
+
+namespace {
+
+// A solo part (track 0, a note every 500 ms from 0) over an accompaniment (track 1, a bass note on
+// every beat). Four 4/4 bars.
+std::unique_ptr<Piece> Duet(int32_t notes = 16) {
+  PieceBuilder b(2);
+  for (int i = 0; i < notes; ++i) {
+    b.note(0, 500 * i, 500 * i + 400, 60 + (i % 12), 80);
+    b.note(1, 500 * i, 500 * i + 450, 36 + (i % 12), 70);
+  }
+  b.end(500 * notes).beats(500, 500 * notes);
+  auto piece = b.build();
+  piece->followTrack = {0, -1};
+  piece->displayTrack = {0, -1};
+  return piece;
+}
+
+// The times of the accompaniment's note-ons on output A in a trace.
+std::vector<int32_t> NoteOnTimes(const std::string& trace, int channel = 1) {
+  std::vector<int32_t> times;
+  std::istringstream in(trace);
+  std::string line;
+  char status[4];
+  std::snprintf(status, sizeof status, "9%X", channel);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int32_t t;
+    std::string out, s, key, velocity;
+    if (!(fields >> t >> out >> s >> key >> velocity)) continue;
+    if (out == "A" && s == status && velocity != "00") times.push_back(t);
+  }
+  return times;
+}
+
+TEST_F(TransportTest, TheAccompanimentFollowsASoloistWhoPlaysSlower) {
+  openAndSubmit(Duet());
+  DoControlsMenu(kControlsPlayAndFollow);
+  ASSERT_EQ(gAction.load(), PlayingSmart);
+  // 20 % slower than written: a note every 600 ms.
+  for (int i = 0; i < 16; ++i) soloist(600 * i, 600 * i + 450, 60 + (i % 12));
+  run(600 * 16 + 1000);
+  const std::string trace = takeTrace();
+  const std::vector<int32_t> times = NoteOnTimes(trace);
+  ASSERT_GE(times.size(), 12u) << trace;
+  // After the first bar each accompaniment note comes within a few ms of its soloist note.
+  for (size_t i = 4; i < 12; ++i)
+    EXPECT_NEAR(times[i], 600 * static_cast<int32_t>(i), 30) << i << "\n" << trace;
+}
+
+TEST_F(TransportTest, PlayAndFollowRecordsThePerformanceAndStopReleases) {
+  openAndSubmit(Duet());
+  DoControlsMenu(kControlsPlayAndFollow);
+  for (int i = 0; i < 6; ++i) soloist(500 * i + 5, 500 * i + 400, 60 + i);
+  key(2700, {0x90, 70, 90});  // held at the stop
+  run(2800);
+  mark("Stop");
+  DoControlsMenu(kControlsStop);
+  FinishFollowingIfStopped();
+  EXPECT_EQ(gAction.load(), Resting);
+  ASSERT_TRUE(HavePerformance());
+  const Performance& p = gRecordedPerformances[1];
+  EXPECT_EQ(p.numberOfTracks, 1);
+  EXPECT_EQ(p.startMusicTime, 0);
+  ASSERT_GE(p.tracksData[0].midiDataHandle.size(), 13u);
+  const MidiEvent& last = p.tracksData[0].midiDataHandle.back();
+  EXPECT_EQ(last.status, 0x80);  // the held key released 1 ms before the end
+  EXPECT_EQ(last.data1, 70);
+  EXPECT_EQ(last.time, p.endMusicTime - 1);
+  EXPECT_GT(p.numberOfTempos, 0);
+  expectTransportGolden("follow_record_stop",
+                        "Play and Follow from 0, soloist in time, key 70 held, Stop at 2800");
+}
+
+TEST_F(TransportTest, ASoloPartWithNothingToFollowIsRefusedWithoutChangingAnything) {
+  // The solo track holds only notes above the keyboard's range.
+  PieceBuilder b(2);
+  b.note(0, 0, 400, 115, 70).note(0, 500, 900, 116, 70);
+  b.note(1, 0, 400, 40, 70).note(1, 500, 900, 41, 70);
+  b.end(1000).beats(500, 1000);
+  auto piece = b.build();
+  piece->followTrack = {0, -1};
+  piece->loopStartPoint = 500;
+  piece->loopEndPoint = 1000;
+  gGlobalSettings.loopOn = true;
+  openAndSubmit(std::move(piece), 200, false, 21, 108);
+  DoControlsMenu(kControlsPlayFile);
+  run(100);
+  ASSERT_EQ(gAction.load(), PlayingDumb);
+  const int32_t before = GetMusicTime();
+  DoControlsMenu(kControlsPlayAndFollow);
+  EXPECT_EQ(gAction.load(), PlayingDumb);  // still playing the file
+  EXPECT_GE(GetMusicTime(), before);
+  ASSERT_EQ(messages_().size(), 1u);
+  EXPECT_EQ(messages_()[0], kNothingToFollowMessage);
+  EXPECT_EQ(gOKToRecordTracks.load(), 0);
+  EXPECT_FALSE(HavePerformance());
+}
+
+TEST_F(TransportTest, TheSameRemoteKeyStartsAndStopsPlayAndFollow) {
+  gGlobalSettings.remoteControls[kRemotePlayAndFollow] = 24;
+  openAndSubmit(Duet());
+  key(100, {0x90, 24, 100});
+  key(150, {0x80, 24, 0});
+  run(200);
+  EXPECT_EQ(gAction.load(), PlayingSmart);
+  key(1000, {0x90, 24, 100});
+  run(820);
+  EXPECT_EQ(gAction.load(), Resting);
+  run(5);
+  EXPECT_TRUE(HavePerformance());  // the stop finished a recording
+}
+
+TEST_F(TransportTest, TheSoloistsFirstNotesStartPlayAndFollowAutomatically) {
+  openAndSubmit(Duet(), 0, /*autoStart=*/true);
+  for (int i = 0; i < 6; ++i) soloist(1000 + 500 * i, 1000 + 500 * i + 400, 60 + i);
+  run(4000);
+  EXPECT_EQ(gAction.load(), PlayingSmart);
+  const std::vector<int32_t> times = NoteOnTimes(takeTrace());
+  ASSERT_FALSE(times.empty());
+  EXPECT_GT(times.front(), 1000);  // nothing before the soloist began
+}
+
+TEST_F(TransportTest, TappedCountOffStartsOneBeatAfterTheLastTapAtTheTappedTempo) {
+  gGlobalSettings.tapCountOff = true;
+  gGlobalSettings.countOffFourBeats = true;
+  gGlobalSettings.remoteControls[kRemoteCountOff] = 21;
+  openAndSubmit(Duet());
+  for (int i = 0; i < 4; ++i) key(1000 + 400 * i, {0x90, 21, 100});
+  run(2599);
+  EXPECT_EQ(gAction.load(), Resting);
+  run(10);
+  EXPECT_EQ(gAction.load(), PlayingSmart);  // 400 ms after the fourth tap at 2200
+  EXPECT_EQ(gSaveTempo.load(), 0x10000);
+  EXPECT_EQ(PieceTempo(*gPiece), winFixDiv(500, 400));  // taps 400 ms apart over 500 ms beats
+}
+
+TEST_F(TransportTest, JamModesTemporaryWaitPointLeavesASpecialSignalPointAlone) {
+  gGlobalSettings.followingMode = 1;
+  gGlobalSettings.jamWaitForFirstNote = true;
+  gGlobalSettings.remoteControls[kSpecialSignalRemoteControl] = 108;
+  auto piece = Duet();
+  piece->specialSignalPointsHandle = {0};
+  piece->originalSpecialSignalPointsHandle = {0};
+  openAndSubmit(std::move(piece));
+  DoControlsMenu(kControlsPlayAndFollow);
+  EXPECT_FALSE(gWaitingToStartJamming);
+  EXPECT_EQ(gPiece->specialSignalPointsHandle, std::vector<int32_t>{0});
+  EXPECT_TRUE(gPiece->waitForPointsHandle.empty());
+  DoControlsMenu(kControlsStop);
+  FinishFollowingIfStopped();
+  EXPECT_EQ(gPiece->specialSignalPointsHandle, std::vector<int32_t>{0});
+}
+
+TEST_F(TransportTest, JamModesTemporaryWaitPointIsRemovedByStop) {
+  gGlobalSettings.followingMode = 1;
+  gGlobalSettings.jamWaitForFirstNote = true;
+  openAndSubmit(Duet(), 250);
+  DoControlsMenu(kControlsPlayAndFollow);
+  EXPECT_TRUE(gWaitingToStartJamming);
+  EXPECT_EQ(gWaitForStartTime, 500);
+  EXPECT_EQ(gPiece->waitForPointsHandle, std::vector<int32_t>{500});
+  DoControlsMenu(kControlsStop);
+  FinishFollowingIfStopped();
+  EXPECT_FALSE(gWaitingToStartJamming);
+  EXPECT_TRUE(gPiece->waitForPointsHandle.empty());
+}
+
+TEST_F(TransportTest, ALateReferencePointAfterStopIsHarmless) {
+  openAndSubmit(Duet());
+  DoControlsMenu(kControlsPlayAndFollow);
+  run(300);
+  const int32_t stop = FollowingStopBegins(GetMusicTime());
+  // A match that reaches the callback after Stop began.
+  ZozaredCallback(3, 5000, clock->now(), 0x18000);
+  EXPECT_LT(gMusicTime.load(), 5000);
+  DoControlsMenu(kControlsStop);
+  FollowingStopEnds(PlayingSmart, stop);
+  EXPECT_EQ(PieceTempo(*gPiece), 0x10000);
+  EXPECT_FALSE(gFollowerMayMoveClock.load());
+}
+
+}  // namespace
