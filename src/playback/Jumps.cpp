@@ -15,6 +15,10 @@ void JumpTo(int32_t target) {
   FinishFollowingIfStopped();
   SetMusicTime(target, !wasPlaying);
   SendManualPositionChangeMessage(-1);
+  // The availability was computed while the action ran ("not already playing it"): bring it up to
+  // date, or the restart of the same action would be refused.
+  ManageTransportAvailability();
+  ManageAccompanimentAvailability();
   ResumeIfNecessary();
 }
 

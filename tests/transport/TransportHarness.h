@@ -64,7 +64,11 @@ class TransportTest : public PlaybackTest {
                       parts[1].empty() ? nullptr : parts[1].data(), static_cast<int32_t>(parts[1].size()),
                       beats.data(), static_cast<int32_t>(beats.size()), 0, lowest, highest),
         1);
-    BuildScoreStaffNotes(*piece);  // the staves that Jam mode's first-note wait looks at
+    BuildScoreStaffNotes(*piece);
+    const auto& waits = piece->waitForPointsHandle;
+    kvSetWaitForPoints(
+        waits.data(),
+        static_cast<uint16_t>(waits.size()));  // the staves that Jam mode's first-note wait looks at
     open(std::move(piece), at);
     SetInputPiece(gPiece.get());
     ManageAccompanimentAvailability();
