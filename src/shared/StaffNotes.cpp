@@ -61,26 +61,32 @@ bool InIgnoredRange(const Source& source, int32_t time) {
   return false;
 }
 
-// Puts the new last note of a staff into its chord: before the first note of the same position
-// with a lower pitch, or away when the chord already has the pitch.
+// Puts the new last note of a staff into its place: after every note of an earlier position, and
+// within its chord before the first note with a lower pitch, or away when the chord already has
+// the pitch. Notes normally come in position order, so the place is at the end; grids that change
+// within a beat (region markers from a file) can quantize a later note to an earlier position, and
+// the array must stay in start order for the look-ups that search it.
 void PlaceInChord(std::vector<BuiltNote>& staff) {
   const size_t last = staff.size() - 1;
   const int64_t position = staff[last].Position();
-  size_t first = last;
+  size_t place = last;
+  while (place > 0 && staff[place - 1].Position() > position) --place;
+  size_t first = place;
   while (first > 0 && staff[first - 1].Position() == position) --first;
   const int8_t pitch = static_cast<int8_t>(staff[last].note.pitch);
-  for (size_t i = first; i < last; ++i) {
+  for (size_t i = first; i < place; ++i) {
     const int8_t other = static_cast<int8_t>(staff[i].note.pitch);
     if (other == pitch) {
       staff.pop_back();
       return;
     }
     if (other < pitch) {
-      std::rotate(staff.begin() + static_cast<std::ptrdiff_t>(i),
-                  staff.begin() + static_cast<std::ptrdiff_t>(last), staff.end());
-      return;
+      place = i;
+      break;
     }
   }
+  std::rotate(staff.begin() + static_cast<std::ptrdiff_t>(place),
+              staff.begin() + static_cast<std::ptrdiff_t>(last), staff.end());
 }
 
 }  // namespace

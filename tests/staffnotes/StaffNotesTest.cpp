@@ -108,6 +108,24 @@ TEST(GetNotes, TransposedPitchesWrapAndOrderAsSignedBytes) {
   EXPECT_EQ(Pitches(r.staff[0]), (std::vector<int>{110, 70, 130}));
 }
 
+TEST(GetNotes, NotesThatQuantizeBeforeTheirPredecessorStillComeInStartOrder) {
+  // An eighth grid up to 400 ms rounds the note at 390 up to 500; the default grid after it puts
+  // the next note, at 410, on 438.
+  auto piece = PieceFixture(1)
+                   .Note(0, 0, 100, 60)
+                   .Note(0, 390, 400, 62)
+                   .Note(0, 410, 420, 64)
+                   .Marker(0, 400, MarkerKind::Quantization, {0, -1, 0, 0})
+                   .Marker(400, kEnd, MarkerKind::Quantization, {0, -1, 0, 0})
+                   .Build();
+  StaffNotesResult r;
+  ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
+  std::vector<int32_t> starts;
+  for (const StaffNote& n : r.staff[0]) starts.push_back(n.start);
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 438, 500}));
+  EXPECT_EQ(Pitches(r.staff[0]), (std::vector<int>{60, 64, 62}));
+}
+
 TEST(GetNotes, IgnoreSoloistRangesLeaveOutOnlyTheirOwnTracksNotes) {
   auto piece = PieceFixture(2)
                    .Note(0, 0, 400, 72)
