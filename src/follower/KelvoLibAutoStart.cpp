@@ -51,10 +51,8 @@ void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
 
 namespace {
 
-bool ChordHasPitch(const FollowerState& s, const ScoreChord& chord, uint8_t pitch) {
-  for (int32_t k = 0; k < chord.noteCount; ++k)
-    if ((s.notes[chord.firstNote + k].pitch & 0x7F) == pitch) return true;
-  return false;
+bool ChordHasPitch(const FollowerState& s, int32_t chord, uint8_t pitch) {
+  return pitch < 128 && (s.chordPitches[chord][pitch >> 6] >> (pitch & 63) & 1) != 0;
 }
 
 bool CheckForAutoStartMatch(int32_t played, int32_t scored, Fixed tempo, bool tight, bool backward,
@@ -82,7 +80,7 @@ bool CheckForAutoStartMatch(int32_t played, int32_t scored, Fixed tempo, bool ti
     if (music < expected - (4 * tolerance) / 5 || music > expected + tolerance) return false;
   }
   for (int32_t k = 0; k < p.noteCount; ++k)
-    if (!ChordHasPitch(s, c, s.playedNotes[p.firstNote + k].pitch)) return false;
+    if (!ChordHasPitch(s, scored, s.playedNotes[p.firstNote + k].pitch)) return false;
   return true;
 }
 

@@ -7,10 +7,7 @@
 
 namespace kelvo {
 
-FollowerState& State() {
-  static FollowerState state;
-  return state;
-}
+FollowerState gFollowerState;
 
 Fixed FloatToFixed(double value) {
   if (std::isnan(value)) return 0;

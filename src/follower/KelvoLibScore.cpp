@@ -11,6 +11,7 @@ void FreeScoreLists() {
   FollowerState& s = State();
   std::vector<ScoreNote>().swap(s.notes);
   std::vector<ScoreChord>().swap(s.chords);
+  std::vector<std::array<uint64_t, 2>>().swap(s.chordPitches);
   std::vector<int32_t>().swap(s.pitchChords);
   std::vector<int32_t>().swap(s.beats);
   std::fill(std::begin(s.pitchCount), std::end(s.pitchCount), 0);
@@ -154,6 +155,7 @@ void BuildPitchIndex(FollowerState& s) {
     offset += s.pitchCount[p];
   }
   s.pitchChords.assign(static_cast<size_t>(offset), 0);
+  s.chordPitches.assign(s.chords.size(), {0, 0});
   int32_t fill[128];
   std::copy(std::begin(s.pitchStart), std::end(s.pitchStart), fill);
   for (size_t c = 0; c < s.chords.size(); ++c) {
@@ -161,6 +163,7 @@ void BuildPitchIndex(FollowerState& s) {
     for (int32_t k = 0; k < chord.noteCount; ++k) {
       const int p = s.notes[static_cast<size_t>(chord.firstNote + k)].pitch & 0x7F;
       s.pitchChords[static_cast<size_t>(fill[p]++)] = static_cast<int32_t>(c);
+      s.chordPitches[c][p >> 6] |= uint64_t{1} << (p & 63);
     }
   }
 }

@@ -2,6 +2,7 @@
 // thread that is inside the engine (see KelvoLibEntry), so no field needs its own guard.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -116,6 +117,7 @@ struct FollowerState {
   // Score.
   std::vector<ScoreNote> notes;
   std::vector<ScoreChord> chords;
+  std::vector<std::array<uint64_t, 2>> chordPitches;  // per chord, bit p set when it holds pitch p
   int32_t pitchCount[128] = {};
   int32_t pitchStart[128] = {};
   std::vector<int32_t> pitchChords;
@@ -174,7 +176,9 @@ struct FollowerState {
   Fixed autoStartTempo = 0;
 };
 
-FollowerState& State();
+// The one engine state; State() keeps call sites short without a function-local static's guard.
+extern FollowerState gFollowerState;
+inline FollowerState& State() { return gFollowerState; }
 
 // Fixed-point helpers.
 Fixed FloatToFixed(double value);  // x 65536, + 0.5, truncated; saturates and maps NaN to 0
