@@ -1,0 +1,73 @@
+// A whole headless run: the bundled example piece accompanying its recorded soloist.
+#include "TransportHarness.h"
+#include "follower/InputSoloist.h"
+#include "piece/LoadFile.h"
+#include "playback/PlayAndFollowRun.h"
+
+namespace {
+
+std::unique_ptr<Piece> LoadExample(const std::string& name) {
+  FileSpec spec{std::string(SONAVERDE_SOURCE_DIR) + "/examples/" + name, name};
+  std::unique_ptr<Piece> piece;
+  const LoadResult result = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  EXPECT_EQ(result.code, kLoadOk) << name;
+  return piece;
+}
+
+TEST(SoloistFileTest, ReadsEveryChannelMessageInTimeOrder) {
+  std::vector<SoloistMessage> messages;
+  std::string error;
+  ASSERT_TRUE(ReadSoloistFile(std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy-soloist.mid",
+                              messages, error))
+      << error;
+  ASSERT_FALSE(messages.empty());
+  int ons = 0, offs = 0;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (i > 0) EXPECT_LE(messages[i - 1].timeMs, messages[i].timeMs);
+    const uint8_t kind = messages[i].bytes[0] & 0xF0;
+    if (kind == 0x90 && messages[i].bytes[2] > 0)
+      ++ons;
+    else if (kind == 0x80 || kind == 0x90)
+      ++offs;
+  }
+  EXPECT_EQ(ons, offs);
+  EXPECT_NEAR(messages.front().timeMs, 800, 15);  // the lead-in before the first note
+
+  EXPECT_FALSE(ReadSoloistFile("/nonexistent/soloist.mid", messages, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(TransportTest, TheExamplePieceAccompaniesItsRecordedSoloist) {
+  auto piece = LoadExample("ode-to-joy.mid");
+  ASSERT_TRUE(piece);
+  std::vector<SoloistMessage> soloist;
+  std::string error;
+  ASSERT_TRUE(ReadSoloistFile(std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy-soloist.mid", soloist,
+                              error));
+  openAndSubmit(std::move(piece));
+  FollowRunOptions options;
+  options.soloist = soloist;
+  options.recordPath = testing::TempDir() + "/ode-recorded.mid";
+  const FollowRunResult result = RunPlayAndFollow(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  // The recording holds the soloist's notes: all of them but a last one that comes after the
+  // follower has passed the score's last note (the follower does not report those).
+  const Performance& p = gRecordedPerformances[1];
+  int recordedOns = 0, playedOns = 0;
+  for (const MidiEvent& e : p.tracksData[0].midiDataHandle) recordedOns += e.status == 0x90 && e.data2 > 0;
+  for (const SoloistMessage& m : soloist) playedOns += (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
+  EXPECT_GE(recordedOns, playedOns - 1);
+  EXPECT_LE(recordedOns, playedOns);
+  // The accompaniment played to the end of the piece.
+  EXPECT_GT(result.stopMusicTime, gPiece->endTime * 9 / 10);
+  const std::string trace = takeTrace();
+  EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 100) << trace;
+  std::vector<SoloistMessage> reread;
+  ASSERT_TRUE(ReadSoloistFile(options.recordPath, reread, error)) << error;
+  int rereadOns = 0;
+  for (const SoloistMessage& m : reread) rereadOns += (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
+  EXPECT_EQ(rereadOns, recordedOns);  // the written file holds what was recorded
+  std::remove(options.recordPath.c_str());
+}
+
+}  // namespace
