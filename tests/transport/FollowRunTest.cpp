@@ -23,7 +23,9 @@ TEST(SoloistFileTest, ReadsEveryChannelMessageInTimeOrder) {
   ASSERT_FALSE(messages.empty());
   int ons = 0, offs = 0;
   for (size_t i = 0; i < messages.size(); ++i) {
-    if (i > 0) EXPECT_LE(messages[i - 1].timeMs, messages[i].timeMs);
+    if (i > 0) {
+      EXPECT_LE(messages[i - 1].timeMs, messages[i].timeMs);
+    }
     const uint8_t kind = messages[i].bytes[0] & 0xF0;
     if (kind == 0x90 && messages[i].bytes[2] > 0)
       ++ons;
