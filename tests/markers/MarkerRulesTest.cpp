@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "../time/PieceFixture.h"
 #include "app/Logging.h"
@@ -243,7 +245,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 TEST(MarkerRules, InconsistentMarkersAreLogged) {
-  const std::string path = testing::TempDir() + "/marker_rules.log";
+  // One file per process: the sanitizer builds may run this test at the same time.
+  const std::string path = testing::TempDir() + "/marker_rules_" + std::to_string(getpid()) + ".log";
   std::remove(path.c_str());
   LogToFile(path);
   auto piece = Base()
