@@ -123,6 +123,14 @@ void SetInputPiece(Piece* piece) {
 
 Piece* InputPiece() { return sgInputPiece.load(); }
 
+void StopLiveInput() {
+  ConnectMidiPort(kNoPortName, false, kSoloistInput);
+  ConnectMidiPort(kNoPortName, false, kSyncInput);
+  FlushMidiInput();
+  SetMidiInputHooks(MidiInputHooks{});
+  SetInputPiece(nullptr);
+}
+
 void MidiInputRoutine(const uint8_t* message, int32_t timeStamp) {
   const GlobalSettings& settings = gGlobalSettings;
   // 1. System messages and muted channels are ignored, and so is anything whose data bytes are no

@@ -55,6 +55,12 @@ void SyncInputRoutine(const uint8_t* message, int32_t timeStamp);
 // Installs both routines, MIDI thru and the process-first setting with the device layer.
 void InstallFollowerInputHooks();
 
+// The first step of leaving the program (and of any orderly shutdown of the live input): closes both
+// input slots, waits until every message already received has been through the routines, and lets go
+// of the input piece. After it no input routine runs, so the piece can be disposed of and the follower
+// signed out; the outputs stay open for the concluding MIDI. UI thread.
+void StopLiveInput();
+
 // UI thread: the piece the input routines may read (null: none).
 void SetInputPiece(Piece* piece);
 Piece* InputPiece();

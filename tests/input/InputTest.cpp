@@ -310,6 +310,19 @@ TEST_F(InputTest, WithNoPieceOnlyRemoteControlsWork) {
   EXPECT_TRUE(gHanded.empty());
 }
 
+TEST_F(InputTest, AfterStoppingTheLiveInputNothingReachesTheRoutines) {
+  Play({0x90, 60, 90}, 2000);
+  ASSERT_EQ(gHanded.size(), 1u);
+  StopLiveInput();
+  EXPECT_EQ(InputPiece(), nullptr);
+  EXPECT_FALSE(MidiOK(false, kSoloistInput));
+  backend_->inject("Keyboard", {0x90, 62, 90}, 2100);
+  clock_->advanceTo(2100);
+  Sync({0xFA}, 2200);
+  EXPECT_EQ(gHanded.size(), 1u);
+  EXPECT_TRUE(TakeCommands().empty());
+}
+
 // Opening and closing pieces while the input thread reads them: SetInputPiece returns only when no
 // routine still uses the old piece, so it can be destroyed at once.
 TEST(InputPieceTest, SwappingThePieceWhileInputArrivesIsSafe) {
