@@ -309,3 +309,16 @@ int32_t FindNextNoteTime(const Piece& piece, int32_t time) {
   }
   return best;
 }
+
+bool ShowSpecialMarkersForLearning(const Piece* piece, bool playAndFollow, int mode,
+                                   bool specialSignalDefined) {
+  return piece && playAndFollow && mode == 0 && specialSignalDefined &&
+         !piece->specialSignalPointsHandle.empty();
+}
+
+bool ShowSpecialMarkersForJamming(const Piece* piece, bool playAndFollow, int mode, bool jamObserveMarkers,
+                                  bool specialSignalDefined) {
+  return piece && playAndFollow && mode == 1 && jamObserveMarkers &&
+         (!piece->waitForPointsHandle.empty() ||
+          (specialSignalDefined && !piece->specialSignalPointsHandle.empty()));
+}

@@ -49,3 +49,11 @@ void SetRightLeftHands(const Piece* piece);
 bool isSoloTrack(int32_t track, const Piece& piece);
 // The earliest start at or after `time` among the notes of the two solo staves, or -1.
 int32_t FindNextNoteTime(const Piece& piece, int32_t time);
+
+// Which point markers the views show while following. The caller passes the transport and
+// following state: playAndFollow is gAction == PlayingSmart; mode the following mode (0 Learn,
+// 1 Jam, 2 Perform).
+bool ShowSpecialMarkersForLearning(const Piece* piece, bool playAndFollow, int mode,
+                                   bool specialSignalDefined);
+bool ShowSpecialMarkersForJamming(const Piece* piece, bool playAndFollow, int mode, bool jamObserveMarkers,
+                                  bool specialSignalDefined);

@@ -211,6 +211,24 @@ TEST(Hands, RightHandIsTheTrackWithTheHigherMeanPitch) {
   EXPECT_FALSE(isSoloTrack(-1, *single));
 }
 
+TEST(DisplayPredicates, PointMarkersShownWhileFollowing) {
+  auto piece = Base().Build();
+  piece->specialSignalPointsHandle = {1000};
+  EXPECT_TRUE(ShowSpecialMarkersForLearning(piece.get(), true, 0, true));
+  EXPECT_FALSE(ShowSpecialMarkersForLearning(piece.get(), true, 0, false));
+  EXPECT_FALSE(ShowSpecialMarkersForLearning(piece.get(), false, 0, true));
+  EXPECT_FALSE(ShowSpecialMarkersForLearning(piece.get(), true, 1, true));
+  EXPECT_FALSE(ShowSpecialMarkersForLearning(nullptr, true, 0, true));
+  EXPECT_TRUE(ShowSpecialMarkersForJamming(piece.get(), true, 1, true, true));
+  EXPECT_FALSE(ShowSpecialMarkersForJamming(piece.get(), true, 1, true, false));  // signal undefined
+  EXPECT_FALSE(ShowSpecialMarkersForJamming(piece.get(), true, 1, false, true));
+  piece->specialSignalPointsHandle.clear();
+  piece->waitForPointsHandle = {500};
+  EXPECT_TRUE(ShowSpecialMarkersForJamming(piece.get(), true, 1, true, false));
+  EXPECT_FALSE(ShowSpecialMarkersForJamming(piece.get(), true, 2, true, true));
+  EXPECT_FALSE(ShowSpecialMarkersForLearning(piece.get(), true, 0, true));
+}
+
 // Markers from a file can be anything: nothing here may index past a node's arguments.
 TEST(MarkerRules, MalformedListsAreHandledWithoutEffect) {
   auto piece = Base()
