@@ -34,7 +34,8 @@ void FollowerVolume(int32_t ratio) {
 }
 
 void NewReferencePoint(int32_t musicTime, int32_t realTime, int32_t tempo) {
-  if (!gFollowerMayMoveClock.load()) return;
+  // gStopInProgress and the action cover a Stop that has not cleared gFollowerMayMoveClock itself.
+  if (!gFollowerMayMoveClock.load() || gStopInProgress.load() || gAction.load() != PlayingSmart) return;
   CancelPlayRoutine();
   RebaseMusicClock(musicTime, realTime);
   SetTempoFromMusic(tempo);  // re-arms the play routine for the new clock
