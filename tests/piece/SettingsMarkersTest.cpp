@@ -412,6 +412,18 @@ TEST(Legacy, InvalidBlockAppliesNothingAndSendsNothing) {
   EXPECT_FALSE(loaded.piece->sendConcludingMidi);
 }
 
+TEST(Legacy, KeySignatureBeyondSevenIsIgnoredAlone) {
+  LegacyBlock block = ExampleBlock();
+  block.bytes_[50] = 9;
+  Loaded loaded;
+  std::vector<std::string> lines = LogLinesOf([&] { loaded = LoadBytes(FileWithBlock(block.Payload())); });
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  EXPECT_EQ(loaded.piece->customKeySignature, 0);
+  EXPECT_EQ(loaded.piece->tempo, 0x18000);
+  EXPECT_TRUE(loaded.piece->sendConcludingMidi);
+  EXPECT_TRUE(Contains(lines, "Invalid key signature in Vorn settings ignored: 9"));
+}
+
 TEST(Legacy, SvrSettingsWinAndSvrPointsReplaceTheBlocks) {
   Loaded ignored;
   std::vector<std::string> lines = LogLinesOf([&] {
