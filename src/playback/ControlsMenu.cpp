@@ -11,6 +11,8 @@
 #include "platform/Multimedia.h"
 #include "platform/midi/SimulatedClock.h"
 #include "playback/Output.h"
+#include "playback/Performance.h"
+#include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
 #include "playback/Position.h"
@@ -218,6 +220,7 @@ void ControlsStop() {
   LOGf("Stop: action was %s", ActionName(action));
   Piece* piece = gPiece.get();
   int32_t stop = GetMusicTime(piece);
+  if (action == PlayingSmart) stop = FollowingStopBegins(stop);
   if (action != Rewinding) {
     // No play routine may run from here on, so no note-on can follow the releases below.
     QuiesceOutput();
@@ -227,8 +230,11 @@ void ControlsStop() {
   }
   int16_t previous = action;
   gAction = Resting;
+  if (previous == PlayingSmart) FollowingStopEnds(previous, stop);
+  const Performance* performance = gPlayingPerformance.load();
   if (previous == PlayingBack) {
     for (auto& key : gIncomingKeyPressed) key = 0;
+    gOldStylePlayback = false;
   }
   for (int i = 0; i < 128; ++i) {
     gIncomingKeyVelocity[i] = 0;
@@ -236,7 +242,11 @@ void ControlsStop() {
   }
   if (previous != Previewing) {
     int32_t position = stop;
-    if (gGotToLoopEnd.load() && piece) position = piece->loopEndPoint;
+    if (gGotToLoopEnd.load() && piece) {
+      position = piece->loopEndPoint;
+    } else if (gGotToPerformanceEnd.load() && performance) {
+      position = performance->endMusicTime;
+    }
     SetMusicTime(position, !sgQuietStop);
     if (MidiOK(true, kSyncOutput) && gGlobalSettings.syncType == -1 &&
         (previous == PlayingSmart || previous == PlayingDumb || previous == PlayingBack)) {
@@ -489,7 +499,9 @@ void ManageTransportAvailability() {
   set(kRemotePlayAndFollow, input && output && action != PlayingSmart && (running || !atEnd || loopable));
   set(kRemoteFastForward, output && action != FastForwarding && (running || !atEnd));
   set(kRemotePlayFile, output && action != PlayingDumb && (running || !atEnd || loopable));
-  set(kRemotePerformancePlayback, false);  // no recorded performances yet
+  // Play Back Performance needs a recorded performance: the recording part decides it
+  // (ManageAccompanimentAvailability), after this.
+  set(kRemotePerformancePlayback, false);
   set(kRemotePreview, !running && output && !atEnd);
   set(kRemoteJumpAhead, running || !atEnd);
   set(kRemoteJumpBack, running || !atStart);

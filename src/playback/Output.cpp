@@ -10,6 +10,7 @@
 #include "platform/MacWinLib.h"
 #include "platform/Multimedia.h"
 #include "playback/ControlsMenu.h"
+#include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
 #include "playback/Position.h"
@@ -65,7 +66,17 @@ Wake ComputeWakeup(Piece& piece, int32_t& wake) {
   }
   int32_t tempo;
   if (action == PlayingBack) {
-    tempo = gPlaybackTempo.load();
+    // The performance's own tempo curve, scaled when the piece tempo differs from the one it was
+    // recorded at.
+    tempo = kvGetOnePerformanceTempo(mt, next);
+    const Performance* performance = gPlayingPerformance.load();
+    if (performance && performance->tempo != gSaveTempo.load() && performance->tempo > 0)
+      tempo = winFixMul(winFixDiv(tempo, performance->tempo), gSaveTempo.load());
+    if (tempo != gPlaybackTempo.load()) {
+      RebaseMusicClock(mt, now);
+      gPlaybackTempo = tempo;
+      gUpdateTempo = true;
+    }
   } else {
     tempo = LinearClockTempo(piece, mt);
     if (tempo != sgLastTempo) {
@@ -147,11 +158,13 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
     int key = data1 & 0x7F;
     bool noteOn = status == 0x90 && data2 > 0;
     bool noteOff = status == 0x80 || (status == 0x90 && data2 == 0);
+    bool ownTrack = action == PlayingBack && OwningPerformance(&track) != nullptr;
     if (noteOn) {
       if (track.volume == 0 || piece.volume == 0) send = false;
       if (action == PlayingSmart && NoteOffAhead(track, key, mt)) send = false;
       int64_t v = (int64_t{track.volume} * data2 * piece.volume + 0x8000) >> 16;
-      if (action == PlayingSmart) v = (v * gRecentVolume.load() + 128) >> 8;
+      if (action == PlayingSmart || (action == PlayingBack && !ownTrack))
+        v = (v * gRecentVolume.load() + 128) >> 8;
       if (action == FastForwarding || action == Previewing) v = (v + 1) >> 1;
       v = std::clamp<int64_t>(v, 1, 127);
       out[2] = static_cast<uint8_t>(v);
@@ -169,7 +182,9 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
     } else if (noteOff) {
       track.activity = 0;
       if (track.soundingVelocity[key] <= 0) {
-        send = false;  // never sounded (or cut by a mute): nothing to release
+        // Never sounded (or cut by a mute): nothing to release. A recording's own note-offs are
+        // sent as recorded.
+        if (!ownTrack) send = false;
       } else {
         if (track.play)
           --track.soundingVelocity[key];
@@ -195,6 +210,12 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
       track.pitchBendLSB = data1;
       track.pitchBendMSB = data2;
     }
+    if (ownTrack && (status == 0x90 || status == 0x80)) {
+      // The keyboard display shows the recorded playing.
+      gIncomingKeyPressed[key] = status == 0x90;
+      gIncomingKeyVelocity[key] = data2;
+      gUpdateKeyboard = true;
+    }
     if (status == 0xB0 && (data1 == 64 || data1 == 66 || data1 == 67) && IsSoloTrack(piece, track) &&
         (action == PlayingDumb || action == PlayingBack || action == Previewing ||
          action == FastForwarding) &&
@@ -207,6 +228,10 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
     }
   }
   ++track.eventIndex;
+  // Within a recording's span, the recording plays in place of the solo track it was made over.
+  if (action == PlayingBack && !OwningPerformance(&track) &&
+      IsPlayingPerformanceSoloTrack(piece, track.trackIndex))
+    SkipRecordedSpan(track);
 }
 
 // Puts the next item of packet 0's stream into it and moves it to its place, or removes it when
@@ -279,6 +304,14 @@ bool PlayInstant(Piece& piece) {
       gWasLoopingAction = action;
     }
     return false;
+  }
+  if (action == PlayingBack && gOldStylePlayback) {
+    const Performance* performance = gPlayingPerformance.load();
+    if (performance && instant >= performance->endMusicTime) {
+      PostRemoteCommand(kRemoteStop, 0);
+      gGotToPerformanceEnd = true;
+      return false;
+    }
   }
   while (gNumberOfPlayPackets > 0 && gPlayPacketPtr[0].time == instant) {
     PlayPacket packet = gPlayPacketPtr[0];
@@ -376,13 +409,22 @@ void QuiesceOutput() {
   CancelPlayRoutine();
 }
 
-int MapOutputKey(const Piece& piece, const TrackData& track, int key, bool performanceTrack) {
+const Performance* OwningPerformance(const TrackData* track) {
+  const Performance* performance = gPlayingPerformance.load();
+  if (!performance || !track) return nullptr;
+  for (int k = 0; k < 2; ++k)
+    if (track == &performance->tracksData[k]) return performance;
+  return nullptr;
+}
+
+int MapOutputKey(const Piece& piece, const TrackData& track, int key) {
   int mapped = key;
   if (!piece.dontTransposeChannel[track.channel & 31]) {
-    // A played-back performance's own tracks are moved by the keyboard transposition of the piece
-    // instead; the recording's own transposition is applied by the recording module, which passes
-    // the already adjusted key with performanceTrack set.
-    mapped = performanceTrack ? key + piece.transposeKeyboardPlays : key + piece.transposeAccompaniment;
+    if (const Performance* performance = OwningPerformance(&track)) {
+      mapped = key - performance->transposeKeyboardPlays + piece.transposeKeyboardPlays;
+    } else {
+      mapped = key + piece.transposeAccompaniment;
+    }
   }
   return mapped >= 0 && mapped <= 127 ? mapped : -1;
 }

@@ -44,9 +44,13 @@ void SendMidiEchoEvent(const uint8_t* bytes);
 void SendSysExMessage(const SysExPacket& packet, int32_t port);
 
 // The key a track's note is sent with: unchanged on a channel exempt from transposition, else moved
-// by the accompaniment transposition (or, for a played-back performance's own tracks, by the
-// difference of the keyboard transpositions). -1 when the result leaves 0..127.
-int MapOutputKey(const Piece& piece, const TrackData& track, int key, bool performanceTrack = false);
+// by the accompaniment transposition (or, for the tracks of the performance being played back, by
+// the piece's keyboard transposition less the one the performance was recorded with). -1 when the
+// result leaves 0..127.
+int MapOutputKey(const Piece& piece, const TrackData& track, int key);
+
+// The performance being played back when `track` is one of its own two tracks, else null.
+const struct Performance* OwningPerformance(const TrackData* track);
 
 // The metronome audition of the Loop and Metronome preferences: while set, MIDI thru sends the
 // soloist's notes to gEchoMetronomeChannel (output x 16 + channel). Written by that dialog.

@@ -6,6 +6,7 @@
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "platform/Multimedia.h"
+#include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/SyncLists.h"
@@ -115,6 +116,8 @@ void SetIndexes(Piece& piece) {
   int32_t at = gMusicTime.load();
   int tracks = std::min<int>(piece.numberOfTracks, static_cast<int>(piece.trackDataHandle.size()));
   for (int t = 0; t < tracks; ++t) ChaseTrack(piece.trackDataHandle[t], at);
+  // The tracks of a performance being played back, and the solo tracks its recording replaces.
+  SetPerformanceIndexes(piece, at);
 
   const auto& clicks = piece.clickTrackHandle;
   auto clickCount = static_cast<int32_t>(clicks.size());
@@ -166,6 +169,7 @@ bool SetUpPlayPackets(Piece& piece) {
     if (track.eventIndex < 0 || track.eventIndex >= static_cast<int32_t>(track.midiDataHandle.size()))
       continue;
     if (action == PlayingSmart && (t == piece.followTrack[0] || t == piece.followTrack[1])) continue;
+    if (action == PlayingBack && gOldStylePlayback && IsPlayingPerformanceSoloTrack(piece, t)) continue;
     PlayPacket packet;
     TrackMessage(packet, track.midiDataHandle[track.eventIndex]);
     packet.track = &track;
