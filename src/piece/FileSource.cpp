@@ -1,5 +1,7 @@
 #include "piece/FileSource.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,17 +11,13 @@ bool DiskFileSource::Open(const std::string& path) {
   Close();
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) return false;
-  // Directories open on Linux but cannot be read or measured: treat them as unopenable.
-  if (std::fseek(file_, 0, SEEK_END) != 0) {
+  // A directory (or a device) opens on Linux but is no file to read: only regular files count.
+  struct stat info {};
+  if (::fstat(::fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) {
     Close();
     return false;
   }
-  long size = std::ftell(file_);
-  if (size < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
-    Close();
-    return false;
-  }
-  size_ = static_cast<uint64_t>(size);
+  size_ = static_cast<uint64_t>(info.st_size);
   position_ = 0;
   return true;
 }

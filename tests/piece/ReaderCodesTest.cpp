@@ -77,6 +77,9 @@ TEST(ReaderCode, MissingFileCannotBeOpened) {
                                            [](const std::string&) { return true; });
   EXPECT_EQ(result.code, kLoadCannotOpen);
   EXPECT_EQ(piece, nullptr);
+  result = LoadStandardMidiFile(FileSpec{::testing::TempDir(), "dir"}, piece,
+                                [](const std::string&) { return true; });
+  EXPECT_EQ(result.code, kLoadCannotOpen);
 }
 
 // The question about a broken track is asked once per load; No ends it with code 5.
