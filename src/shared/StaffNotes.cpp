@@ -5,6 +5,7 @@
 
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
+#include "time/AutoQuantize.h"
 #include "time/BarBeatTick.h"
 #include "time/Grid.h"
 #include "time/Quantization.h"
@@ -298,6 +299,27 @@ void PrepareNotesForDisplay(const Piece& piece, StaffNotesResult& notes,
       i = j;
     }
   }
+}
+
+bool BuildNotationStaffNotes(Piece& piece, StaffNotesResult& notes, std::array<int32_t, 2>& staffTracks) {
+  for (int32_t track : piece.displayTrack) {
+    if (IsUsableTrack(piece, track) && !piece.trackDataHandle[static_cast<size_t>(track)].autoQuantized) {
+      AutoQuantize(piece, track);
+    }
+  }
+  gStaffType = DecideStaffType(piece);
+  const bool swap = piece.displayTrack[1] >= 0 && gRightHandTrack != piece.displayTrack[0];
+  staffTracks =
+      swap ? std::array<int32_t, 2>{piece.displayTrack[1], piece.displayTrack[0]} : piece.displayTrack;
+  MarkIgnoredMarkers(piece, staffTracks[0], staffTracks[1]);
+  SetSVRRegionMarkerEndTimes(piece);
+  GetNotesOptions options;
+  options.twoStaffs = gStaffType == 0;
+  options.swapStaffs = swap;
+  options.alwaysUseSecondDisplayTrack = piece.displayTrack[1] >= 0;
+  if (!GetNotes(piece, notes, options)) return false;
+  PrepareNotesForDisplay(piece, notes, staffTracks);
+  return true;
 }
 
 bool BuildScoreStaffNotes(Piece& piece) {

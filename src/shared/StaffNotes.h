@@ -41,6 +41,12 @@ int16_t DecideStaffType(const Piece& piece);
 void PrepareNotesForDisplay(const Piece& piece, StaffNotesResult& notes,
                             const std::array<int32_t, 2>& staffTracks);
 
+// What the notation layout does before laying out a full page: examines the display tracks not
+// yet auto-quantized, decides gStaffType, picks the tracks of the upper and lower staff (the right
+// hand, gRightHandTrack, on the upper one), brings marker flags and region ends up to date for
+// them, and builds its own staff note arrays with the display preparation applied.
+bool BuildNotationStaffNotes(Piece& piece, StaffNotesResult& notes, std::array<int32_t, 2>& staffTracks);
+
 // What score submission does before handing the solo part to the follower: assigns the hands,
 // brings marker flags and region ends up to date, rebuilds the piece's staffHandle arrays (the
 // display tracks' notes without ignore-soloist ranges, on two staffs when a second follow track is

@@ -214,4 +214,33 @@ TEST(BuildScoreStaffNotes, PutsTheRightHandOnTheUpperStaffWithVelocities) {
   ResetMarkerGlobals();
 }
 
+TEST(BuildNotationStaffNotes, RightHandOnTheUpperStaffWithItsOctaveLines) {
+  // Track 1 plays higher: it is the right hand, shown on the upper staff, and its 8va line moves
+  // its note down an octave; the same line on the left hand's track would not touch it.
+  auto piece = PieceFixture(2)
+                   .Note(0, 0, 400, 40)
+                   .Note(1, 0, 400, 84)
+                   .Display(0, 1)
+                   .Marker(0, 1000, MarkerKind::Octave, {1, -1, 1})
+                   .Marker(1000, kEnd, MarkerKind::Octave, {1, -1, 1})
+                   .Build();
+  SetRightLeftHands(piece.get());
+  StaffNotesResult notes;
+  std::array<int32_t, 2> staffTracks{};
+  ASSERT_TRUE(BuildNotationStaffNotes(*piece, notes, staffTracks));
+  EXPECT_EQ(gStaffType, 0);
+  EXPECT_EQ(staffTracks, (std::array<int32_t, 2>{1, 0}));
+  EXPECT_EQ(Pitches(notes.staff[0]), (std::vector<int>{72}));
+  EXPECT_EQ(Pitches(notes.staff[1]), (std::vector<int>{40}));
+  EXPECT_TRUE(piece->trackDataHandle[0].autoQuantized && piece->trackDataHandle[1].autoQuantized);
+
+  auto single = PieceFixture(1).Note(0, 0, 400, 40).Note(0, 500, 900, 45).Build();
+  SetRightLeftHands(single.get());
+  ASSERT_TRUE(BuildNotationStaffNotes(*single, notes, staffTracks));
+  EXPECT_EQ(gStaffType, 2);  // low notes: one bass staff
+  EXPECT_EQ(staffTracks, (std::array<int32_t, 2>{0, -1}));
+  EXPECT_EQ(Pitches(notes.staff[0]), (std::vector<int>{40, 45}));
+  ResetMarkerGlobals();
+}
+
 }  // namespace
