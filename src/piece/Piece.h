@@ -4,7 +4,7 @@
 // tempo (tempo factor 1.0), once loading has finished; during loading the reader keeps clicks in the
 // same fields and converts them at the end.
 //
-// The design's relocatable handles are standard containers that keep the `...Handle` names. A
+// Variable-size blocks are standard containers; their fields keep the `...Handle` names. A
 // separate count is dropped wherever it always equals the container's size (`numberOfEvents`,
 // `numberOfTempos`, `numberOfMeters`, `numberOfClicks`, `numberOfSysExPackets`,
 // `numberOfKeySignatures`, the point-list counts, `numberOfStaffEntries`, `VornFileSettingsLength`):
@@ -121,7 +121,7 @@ struct SVRMarker {
   int32_t endTime = 0;
   int32_t kind = 0;   // MarkerKind
   int16_t flags = 0;  // bit 0: the marker is ignored
-  // args.size() is the design's numberOfArgs. args[0] and args[1] are track indexes (-1 = none)
+  // args.size() is the node's numberOfArgs. args[0] and args[1] are track indexes (-1 = none)
   // after loading. A TextComment has 3 args (the third unused, 0) and its words in `text`.
   std::vector<int32_t> args;
   std::string text;
