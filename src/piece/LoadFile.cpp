@@ -255,9 +255,15 @@ class Reader {
   }
 
  private:
-  // The "Proceed?" question, at most once per load; No ends the load with code 5.
-  void CheckEnd(bool endedProperly, const std::string& logLine) {
-    if (endedProperly || answered_) return;
+  // The "Proceed?" question, at most once per load; No (or nobody to ask) ends the load with code 5.
+  // A broken track is logged even once the question is answered; the conductor's second pass over
+  // the same bytes is not.
+  void CheckEnd(bool endedProperly, const std::string& logLine, bool logWhenAnswered = false) {
+    if (endedProperly) return;
+    if (answered_) {
+      if (logWhenAnswered) LOG(logLine.c_str());
+      return;
+    }
     LOG(logLine.c_str());
     asked_ = answered_ = true;
     if (!askProceed_ || !askProceed_(kProceedQuestionText)) throw LoadFailure{kLoadUserCancelled};

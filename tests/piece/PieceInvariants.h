@@ -22,7 +22,9 @@ inline void ExpectLoadedPieceInvariants(const Piece& piece) {
     for (size_t i = 0; i < events.size(); ++i) {
       EXPECT_GE(events[i].time, 0);
       EXPECT_LE(events[i].time, piece.endTime);
-      if (i > 0) EXPECT_LE(events[i - 1].time, events[i].time) << "track " << t << " event " << i;
+      if (i > 0) {
+        EXPECT_LE(events[i - 1].time, events[i].time) << "track " << t << " event " << i;
+      }
       EXPECT_LT(events[i].data1, 128);
       EXPECT_LT(events[i].data2, 128);
     }
@@ -30,7 +32,9 @@ inline void ExpectLoadedPieceInvariants(const Piece& piece) {
   for (size_t i = 0; i < piece.sysExTrackHandle.size(); ++i) {
     const SysExPacket& p = piece.sysExTrackHandle[i];
     EXPECT_LE(p.time, piece.endTime);
-    if (i > 0) EXPECT_LE(piece.sysExTrackHandle[i - 1].time, p.time);
+    if (i > 0) {
+      EXPECT_LE(piece.sysExTrackHandle[i - 1].time, p.time);
+    }
     ASSERT_GE(p.theData.size(), 2u);
     EXPECT_EQ(p.theData.front(), 0xF0);
     EXPECT_EQ(p.theData.back(), 0xF7);

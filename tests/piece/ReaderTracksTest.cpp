@@ -262,7 +262,9 @@ TEST_P(DisplayChoice, PicksTheSoloTracks) {
   ASSERT_EQ(loaded.result.code, kLoadOk);
   EXPECT_EQ(loaded.piece->displayTrack, c.display);
   EXPECT_EQ(loaded.piece->followTrack, c.follow);
-  if (c.logLine) EXPECT_TRUE(Contains(lines, c.logLine)) << c.logLine;
+  if (c.logLine) {
+    EXPECT_TRUE(Contains(lines, c.logLine)) << c.logLine;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DisplayChoice, ::testing::ValuesIn(ChoiceCases()),

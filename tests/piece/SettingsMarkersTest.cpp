@@ -153,7 +153,9 @@ TEST_P(Setting, IsAppliedOrLoggedAndIgnored) {
   });
   ASSERT_EQ(loaded.result.code, kLoadOk);
   c.check(*loaded.piece);
-  if (c.logLine) EXPECT_TRUE(Contains(lines, c.logLine)) << c.logLine;
+  if (c.logLine) {
+    EXPECT_TRUE(Contains(lines, c.logLine)) << c.logLine;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, Setting, ::testing::ValuesIn(SettingCases()),
