@@ -1,0 +1,287 @@
+// sonaverde-cli follow FILE --soloist PERF.mid: the follower alone, following a recorded soloist in
+// simulated time. The piece is loaded and submitted as the program does, tracking starts at 0 with
+// Play and Follow's calls, and every channel message of the performance goes to kvMidiInput at its
+// time. The tool stands in for the play routine: at the start and after every new reference point
+// (callback 3) it asks kvGetTimeToNextOutput about the next beat, as SetWakeup does about the next
+// accompaniment event, and a reported automatic start or jump (callback 1) is taken up the way
+// Play and Follow does (stop, kvAutoStart). No ports, no waiting: the same input gives the same output.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "InspectMusicTime.h"
+#include "app/Logging.h"
+#include "app/Settings.h"
+#include "follower/KelvoLib.h"
+#include "follower/ScoreSubmission.h"
+#include "piece/LoadFile.h"
+#include "piece/PieceGlobals.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "follow FILE --soloist PERF.mid [--display D0,D1] [--follow upper|lower|both]\n"
+    "       [--mode learn|jam|perform] [--jump off|few|anywhere] [--probe TIMES] [--trace TRACE.jsonl]\n"
+    "       [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in ms, one a line,\n"
+    "       and each prints \"REAL MUSIC\" with the follower's music time then";
+
+struct FollowOptions {
+  std::string file, soloist, probe, trace, log;
+  MusicTimeInspectOptions tracks;
+  int32_t mode = -1;  // -1: the settings' default
+  int32_t jump = -1;
+};
+
+struct Input {
+  int32_t time;
+  uint8_t bytes[3];
+};
+
+// The simulated host: its clock and what the engine told it during one input.
+struct Host {
+  int32_t now = 0;
+  std::vector<uint32_t> beats;  // the click track's times
+  std::ofstream trace;
+  std::vector<nlohmann::ordered_json> callbacks;
+  int32_t matched = -2;  // callback 4's chord time for the current input; -2 none
+  bool startReported = false;
+  Fixed startTempo = 0;
+};
+
+Host* gHost = nullptr;
+
+int32_t NextBeatAtOrAfter(int32_t musicTime) {
+  auto it = std::lower_bound(gHost->beats.begin(), gHost->beats.end(),
+                             static_cast<uint32_t>(std::max(0, musicTime)));
+  return it == gHost->beats.end() ? kKvNoTime : static_cast<int32_t>(*it);
+}
+
+// What SetWakeup does while following: ask about the next event, and when the follower holds,
+// move its reference point to now so that the hold does not count as elapsed time.
+void AskAboutNextBeat(int32_t musicTime) {
+  const int32_t next = NextBeatAtOrAfter(musicTime);
+  if (next == kKvNoTime) return;
+  if (kvGetTimeToNextOutput(next) < 0) kvManuallyChangeTempo(0);
+}
+
+int32_t FollowCallback(int32_t code, int32_t a, int32_t b, int32_t c) {
+  if (code == 0) return gHost->now;
+  if (gHost->trace.is_open())
+    gHost->callbacks.push_back(
+        {{"type", "callback"}, {"time", gHost->now}, {"code", code}, {"a", a}, {"b", b}, {"c", c}});
+  if (code == 1) {
+    gHost->startReported = true;
+    gHost->startTempo = c;
+  } else if (code == 3) {
+    AskAboutNextBeat(a);
+  } else if (code == 4) {
+    gHost->matched = b;
+  }
+  return 0;
+}
+
+bool ParseArgs(const std::vector<std::string>& args, FollowOptions& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (const int taken = ParseMusicTimeInspectOption(args, i, o.tracks); taken != 0) {
+      if (taken < 0 || o.tracks.beats || o.tracks.staffNotes) return false;
+    } else if (arg == "--soloist" && hasValue) {
+      o.soloist = args[++i];
+    } else if (arg == "--probe" && hasValue) {
+      o.probe = args[++i];
+    } else if (arg == "--trace" && hasValue) {
+      o.trace = args[++i];
+    } else if (arg == "--log" && hasValue) {
+      o.log = args[++i];
+    } else if (arg == "--mode" && hasValue) {
+      const std::string v = args[++i];
+      o.mode = v == "learn" ? 0 : v == "jam" ? 1 : v == "perform" ? 2 : -2;
+      if (o.mode == -2) return false;
+    } else if (arg == "--jump" && hasValue) {
+      const std::string v = args[++i];
+      o.jump = v == "off" ? 0 : v == "few" ? 1 : v == "anywhere" ? 2 : -2;
+      if (o.jump == -2) return false;
+    } else if (!arg.empty() && arg[0] != '-' && o.file.empty()) {
+      o.file = arg;
+    } else {
+      return false;
+    }
+  }
+  return !o.file.empty() && !o.soloist.empty();
+}
+
+std::unique_ptr<Piece> Load(const std::string& path) {
+  FileSpec spec;
+  spec.path = path;
+  const size_t slash = path.find_last_of('/');
+  spec.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::unique_ptr<Piece> piece;
+  const LoadResult result = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  if (result.code != kLoadOk) {
+    std::fprintf(stderr, "sonaverde-cli follow: cannot load %s (code %d)\n", path.c_str(), result.code);
+    return nullptr;
+  }
+  piece->sendConcludingMidi = false;  // the tool sends nothing anywhere
+  return piece;
+}
+
+// Every channel message of the performance in time order (tracks merged, each track's order kept),
+// cleaned as the soloist's input routine cleans them: a note-on of velocity 0 is a note-off.
+std::vector<Input> PerformanceInputs(const Piece& performance) {
+  struct Keyed {
+    Input input;
+    size_t track, index;
+  };
+  std::vector<Keyed> all;
+  for (size_t t = 0; t < performance.trackDataHandle.size(); ++t) {
+    const std::vector<MidiEvent>& events = performance.trackDataHandle[t].midiDataHandle;
+    for (size_t i = 0; i < events.size(); ++i) {
+      const MidiEvent& e = events[i];
+      if (e.status < 0x80 || e.status >= 0xF0) continue;
+      Input in{e.time, {e.status, e.data1, e.data2}};
+      if (e.status == 0x90 && e.data2 == 0) in.bytes[0] = 0x80;
+      if (e.status == 0xC0 || e.status == 0xD0) in.bytes[2] = 0;
+      all.push_back({in, t, i});
+    }
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Keyed& x, const Keyed& y) {
+    return x.input.time != y.input.time ? x.input.time < y.input.time : x.track < y.track;
+  });
+  std::vector<Input> inputs;
+  inputs.reserve(all.size());
+  for (const Keyed& k : all) inputs.push_back(k.input);
+  return inputs;
+}
+
+bool ReadProbes(const std::string& path, std::vector<int32_t>& probes) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    char* end = nullptr;
+    const long value = std::strtol(line.c_str(), &end, 10);
+    while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
+    if (*end != '\0') return false;
+    probes.push_back(static_cast<int32_t>(value));
+  }
+  std::stable_sort(probes.begin(), probes.end());
+  return true;
+}
+
+// Play and Follow's start: the piece tempo, clamped to the follower's limits, from position 0.
+bool StartFollowing(Piece& piece) {
+  Fixed tempo = piece.tempo;
+  kvNormalizeRelativeTempo(&tempo);
+  if (!kvStartTracking(0, -1, tempo)) return false;
+  AskAboutNextBeat(0);
+  return true;
+}
+
+// The idle loop's answer to callback 1: Play and Follow again, from where the soloist was found.
+void TakeUpAutomaticStart() {
+  gHost->startReported = false;
+  Fixed tempo = gHost->startTempo;
+  kvStopTracking();
+  kvNormalizeRelativeTempo(&tempo);
+  if (kvAutoStart(tempo, -1)) AskAboutNextBeat(kvGetMusicTime());
+}
+
+void WriteTraceLine(const nlohmann::ordered_json& line) { gHost->trace << line.dump() << "\n"; }
+
+int RunFollow(const std::vector<std::string>& args) {
+  FollowOptions o;
+  if (!ParseArgs(args, o)) {
+    std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
+    return kExitUsage;
+  }
+  LogToFile(o.log);
+  std::vector<int32_t> probes;
+  if (!o.probe.empty() && !ReadProbes(o.probe, probes)) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s must hold one time in ms a line\n", o.probe.c_str());
+    return kExitUsage;
+  }
+  std::unique_ptr<Piece> performance = Load(o.soloist);
+  if (!performance) return kExitFailure;
+  const std::vector<Input> inputs = PerformanceInputs(*performance);
+  DisposePiece(performance);
+
+  gPiece = Load(o.file);
+  if (!gPiece) return kExitFailure;
+  std::string refusal;
+  if (!PrepareMusicTimeInspection(*gPiece, o.tracks, refusal)) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", refusal.c_str());
+    DisposePiece(gPiece);
+    return kExitUsage;
+  }
+  if (o.mode >= 0) gGlobalSettings.followingMode = o.mode;
+  if (o.jump >= 0) gGlobalSettings.automaticJumping = o.jump;
+
+  Host host;
+  gHost = &host;
+  for (const ClickEntry& c : gPiece->clickTrackHandle)
+    host.beats.push_back(static_cast<uint32_t>(std::max(0, c.time)));
+  if (!o.trace.empty()) {
+    host.trace.open(o.trace, std::ios::binary | std::ios::trunc);
+    if (!host.trace) {
+      std::fprintf(stderr, "sonaverde-cli follow: cannot write %s\n", o.trace.c_str());
+      DisposePiece(gPiece);
+      return kExitFailure;
+    }
+  }
+
+  int exitCode = kExitOk;
+  kvSignIn(&FollowCallback, 256, 1000);
+  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
+  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
+  if (!SubmitTheScore(false) || !SubmitWaitForPoints(*gPiece) || !SubmitSpecialSignalPoints(*gPiece) ||
+      !StartFollowing(*gPiece)) {
+    std::fprintf(stderr, "sonaverde-cli follow: the follower cannot follow this solo part\n");
+    exitCode = kExitFailure;
+  } else {
+    size_t probe = 0;
+    auto printProbesBefore = [&](int64_t limit) {
+      for (; probe < probes.size() && probes[probe] < limit; ++probe) {
+        host.now = probes[probe];
+        std::printf("%d %d\n", probes[probe], kvGetMusicTime());
+      }
+    };
+    for (const Input& in : inputs) {
+      printProbesBefore(int64_t{in.time} + 1);  // input at a probe's time comes after it
+      host.now = in.time;
+      host.callbacks.clear();
+      host.matched = -2;
+      const uint8_t result = kvMidiInput(in.bytes, in.time, kvGetMusicTime());
+      if (host.startReported) TakeUpAutomaticStart();
+      if (host.trace.is_open()) {
+        nlohmann::ordered_json line = {{"type", "input"},
+                                       {"time", in.time},
+                                       {"bytes", {in.bytes[0], in.bytes[1], in.bytes[2]}},
+                                       {"accepted", result}};
+        line["matched"] =
+            host.matched == -2 ? nlohmann::ordered_json() : nlohmann::ordered_json(host.matched);
+        WriteTraceLine(line);
+        for (const auto& cb : host.callbacks) WriteTraceLine(cb);
+      }
+    }
+    printProbesBefore(INT64_MAX);
+    kvStopTracking();
+  }
+  kvSignOut();
+  LogFlush();
+  DisposePiece(gPiece);
+  gHost = nullptr;
+  return exitCode;
+}
+
+const bool registered = RegisterCliCommand({"follow", kUsage, &RunFollow});
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The host's side of handing the solo part to the follower: the staff note arrays become the
+// engine's event lists, the click track its beat words, and the following preferences its options.
+// User-interface thread, never while the follower tracks.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "follower/KelvoLib.h"
+#include "piece/Piece.h"
+
+// Submits the open piece (gPiece): staff notes rebuilt, the score, the piece tempo, the tracking
+// options and the play cursors. True on success and when no piece is open. On failure, when asked
+// to report errors, the message proc gets message 6026 and the piece is closed.
+bool SubmitTheScore(bool reportErrors);
+
+// Chooses the engine's twelve options from the following mode and the piece's tempo values.
+void SetTrackingOptions(const Piece& piece);
+
+// The piece's wait-for and special-signal point lists; false when the engine refused them (the
+// caller shows the fatal memory error).
+bool SubmitWaitForPoints(Piece& piece);
+bool SubmitSpecialSignalPoints(Piece& piece);
+
+// The two lists SubmitTheScore hands to kvSubmitScore, for the piece's current staff notes.
+struct SubmittedScore {
+  std::vector<KvScoreEvent> parts[2];
+  std::vector<uint32_t> beatWords;
+};
+SubmittedScore BuildSubmittedScore(const Piece& piece);
+
+// Where SubmitTheScore's failure message goes (none by default).
+void SetScoreSubmissionMessageProc(std::function<void(const char* text)> proc);
