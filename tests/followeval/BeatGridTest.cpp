@@ -87,7 +87,9 @@ TEST_P(FollowEvalBeats, ScoreBeatsLieOnTheGridAndDownbeatsStartBars) {
     const double ms = times[i].get<double>() * 1000.0;
     const ClickEntry& click = NearestClick(score.piece->clickTrackHandle, ms);
     EXPECT_LE(std::abs(click.time - ms), 2.0) << folder << " beat " << i << " at " << ms << " ms";
-    if (type == "db") EXPECT_EQ(click.beat, 1) << folder << " downbeat " << i << " at " << ms << " ms";
+    if (type == "db") {
+      EXPECT_EQ(click.beat, 1) << folder << " downbeat " << i << " at " << ms << " ms";
+    }
     ++checked;
   }
   EXPECT_GT(checked, 50) << folder;

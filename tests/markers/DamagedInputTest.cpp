@@ -76,7 +76,9 @@ TEST(DamagedInput, RandomPiecesKeepTheirInvariants) {
         EXPECT_GE(n.beat, 0);
         EXPECT_LE(n.beat, lastClick);
         EXPECT_GE(n.end, n.start);
-        if (i > 0) EXPECT_LE(staff[i - 1].start, n.start);
+        if (i > 0) {
+          EXPECT_LE(staff[i - 1].start, n.start);
+        }
       }
     }
     StaffNotesResult display;
