@@ -19,12 +19,22 @@ void PlayCapture::start(int32_t startTimeMs, size_t expectedMessages) {
   {
     std::lock_guard<std::mutex> hold(shared_->lock);
     shared_->sent.clear();
+    shared_->longs.clear();
     shared_->sent.reserve(expectedMessages);
+    shared_->longs.reserve(1024);
   }
   std::shared_ptr<Shared> shared = shared_;
   SetMidiSendObserver([shared](int slot, const uint8_t* bytes, size_t size, int32_t timeMs) {
+    Raw raw{slot, timeMs, 0, {}, -1};
     std::lock_guard<std::mutex> hold(shared->lock);
-    shared->sent.push_back({slot, timeMs, std::vector<uint8_t>(bytes, bytes + size)});
+    if (size <= sizeof raw.bytes) {
+      raw.size = static_cast<uint8_t>(size);
+      std::copy(bytes, bytes + size, raw.bytes);
+    } else {
+      raw.longIndex = static_cast<int32_t>(shared->longs.size());
+      shared->longs.emplace_back(bytes, bytes + size);
+    }
+    shared->sent.push_back(raw);
   });
 }
 
@@ -32,7 +42,20 @@ void PlayCapture::stop() { SetMidiSendObserver(nullptr); }
 
 std::vector<CapturedMessage> PlayCapture::messages() {
   std::lock_guard<std::mutex> hold(shared_->lock);
-  return shared_->sent;
+  std::vector<CapturedMessage> out;
+  out.reserve(shared_->sent.size());
+  for (const Raw& raw : shared_->sent) {
+    CapturedMessage m;
+    m.slot = raw.slot;
+    m.timeMs = raw.timeMs;
+    if (raw.longIndex >= 0) {
+      m.bytes = shared_->longs[raw.longIndex];
+    } else {
+      m.bytes.assign(raw.bytes, raw.bytes + raw.size);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
 }
 
 SmfFile PlayCapture::toFile() {

@@ -5,7 +5,8 @@
 // quarter frames, reset) as F7 escape events.
 //
 // It observes the device layer's sends (SetMidiSendObserver), which may come from the timer
-// thread: the list is guarded, and room is reserved up front so that a run seldom grows it.
+// thread: the list is guarded, room is reserved up front so that a run seldom grows it, and short
+// messages are kept inline, so only SysEx allocates on the sending thread.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +35,17 @@ class PlayCapture {
   bool write(const std::string& path, std::string& error);
 
  private:
+  struct Raw {
+    int slot;
+    int32_t timeMs;
+    uint8_t size;  // bytes kept inline (0 = a long message in `longs`)
+    uint8_t bytes[11];
+    int32_t longIndex;
+  };
   struct Shared {
     std::mutex lock;
-    std::vector<CapturedMessage> sent;
+    std::vector<Raw> sent;
+    std::vector<std::vector<uint8_t>> longs;
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   int32_t startTimeMs_ = 0;
