@@ -140,6 +140,35 @@ TEST_F(TransportTest, TappedCountOffStartsOneBeatAfterTheLastTapAtTheTappedTempo
   EXPECT_EQ(PieceTempo(*gPiece), winFixDiv(500, 400));  // taps 400 ms apart over 500 ms beats
 }
 
+TEST_F(TransportTest, TappedCountOffOfOneBarTakesAsManyTapsAsTheBarHasBeats) {
+  gGlobalSettings.tapCountOff = true;
+  gGlobalSettings.remoteControls[kRemoteCountOff] = 21;
+  PieceBuilder b(2);
+  for (int i = 0; i < 12; ++i)
+    b.note(0, 500 * i, 500 * i + 400, 60 + i, 80).note(1, 500 * i, 500 * i + 400, 40, 70);
+  b.end(6000).beats(500, 6000, 3);  // 3/4
+  auto piece = b.build();
+  piece->followTrack = {0, -1};
+  openAndSubmit(std::move(piece));
+  for (int i = 0; i < 3; ++i) key(1000 + 600 * i, {0x90, 21, 100});
+  run(2799);
+  EXPECT_EQ(gAction.load(), Resting);
+  run(10);
+  EXPECT_EQ(gAction.load(), PlayingSmart);  // one beat (600 ms) after the third tap
+  EXPECT_EQ(PieceTempo(*gPiece), winFixDiv(500, 600));
+}
+
+TEST_F(TransportTest, TheStartingVolumeComesFromTheVolumeController) {
+  gGlobalSettings.trackVolumeByController = true;
+  gGlobalSettings.volumeSensitivity = 0.5f;
+  openAndSubmit(Duet());
+  key(100, {0xB0, 7, 96});  // while resting: only remembered
+  run(200);
+  DoControlsMenu(kControlsPlayAndFollow);
+  EXPECT_EQ(gRecentVolume.load(), 320);  // trunc(0.5 x (4 x 96 - 256) + 0.5) + 256
+  EXPECT_EQ(gStartPerformanceVolume.load(), 320);
+}
+
 TEST_F(TransportTest, JamModesTemporaryWaitPointLeavesASpecialSignalPointAlone) {
   gGlobalSettings.followingMode = 1;
   gGlobalSettings.jamWaitForFirstNote = true;
