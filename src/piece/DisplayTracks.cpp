@@ -146,6 +146,28 @@ void ChooseDefaultTracks(Piece& piece) {
   piece.followTrack = piece.displayTrack;
 }
 
+// Stored values can still name a track that holds events but no notes (the legacy block's solo
+// tracks are never checked, and a value naming no track becomes the first track with events): the
+// piece must show a track with notes, and follow only what it shows.
+void KeepToTracksWithNotes(Piece& piece) {
+  int32_t& d0 = piece.displayTrack[0];
+  int32_t& d1 = piece.displayTrack[1];
+  int32_t& f0 = piece.followTrack[0];
+  int32_t& f1 = piece.followTrack[1];
+  if (d1 >= 0 && !HasNotes(piece, d1)) {
+    LOGf("Display track %d has no notes, setting ignored", d1);
+    d1 = -1;
+  }
+  if (d0 >= 0 && !HasNotes(piece, d0)) {
+    LOGf("Display track %d has no notes, setting ignored", d0);
+    d0 = d1 >= 0 ? d1 : FirstTrackWithNotes(piece);
+    if (d1 == d0) d1 = -1;
+  }
+  if (d0 < 0) return;
+  if (f0 != d0 && f0 != d1) f0 = d0;
+  if (f1 == f0 || (f1 != d0 && f1 != d1)) f1 = -1;
+}
+
 }  // namespace
 
 int ChooseDisplayTracks(Piece& piece, const std::array<int32_t, 4>& givenTracks, bool& vornLoaded,
@@ -215,6 +237,7 @@ int ChooseDisplayTracks(Piece& piece, const std::array<int32_t, 4>& givenTracks,
     LOGf("Adjusted %s tracks, %d empty tracks, Display/Follow Tracks = %d/%d/%d/%d, were %d/%d/%d/%d", source,
          emptyTracks, piece.displayTrack[0], piece.displayTrack[1], piece.followTrack[0],
          piece.followTrack[1], were[0], were[1], were[2], were[3]);
+    KeepToTracksWithNotes(piece);
   } else {
     LOGf("Using %s tracks, %d empty tracks, Display/Follow Tracks = %d/%d/%d/%d", source, emptyTracks,
          piece.displayTrack[0], piece.displayTrack[1], piece.followTrack[0], piece.followTrack[1]);

@@ -690,7 +690,7 @@ class Reader {
       to.customNameHandle = std::move(from.customNameHandle);
       from.customNameHandle.clear();
       from.volume = 256;
-      from.channel = from.fileChannel = static_cast<int16_t>(k);
+      from.channel = from.fileChannel = static_cast<int16_t>(k % 16);
       from.play = true;
       from.nameToUse = 0;
     }

@@ -82,7 +82,9 @@ std::unique_ptr<Piece> NewEmptyPiece(int numberOfTracks) {
       TrackData& track = piece->trackDataHandle[i];
       track.trackIndex = static_cast<int16_t>(i);
       track.controllerValue.fill(255);
-      track.fileChannel = track.channel = static_cast<int16_t>(i);
+      // A MIDI channel: beyond 16 tracks the index would name no channel (and past 31 no output),
+      // and a track without channel events keeps it.
+      track.fileChannel = track.channel = static_cast<int16_t>(i % 16);
     }
     piece->clickTrackHandle.resize(1);
     piece->numberOfTracks = static_cast<int16_t>(numberOfTracks);

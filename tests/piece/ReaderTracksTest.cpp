@@ -93,6 +93,26 @@ TEST(ConductorNotes, FormATrackFirstWithoutProgramDataAndLastWithIt) {
   EXPECT_EQ(noNotes.piece->numberOfTracks, 1);
 }
 
+// Track records beyond 16 start on a real MIDI channel, so a track without channel events still has
+// an output channel.
+TEST(Tracks, ChannelsStayWithinTheOutputsBeyondSixteenTracks) {
+  std::vector<Track> tracks(21);
+  tracks[20] = SimpleNotes(2, 3);
+  for (int i = 1; i < 20; ++i) tracks[i] = (i % 2) ? Track().End() : Track().Control(0, i % 16, 7, 90).End();
+  Bytes file = Header(1, 21, 96);
+  for (const Track& t : tracks) Append(file, Track(t).data().empty() ? Track().End().Chunk() : t.Chunk());
+  Loaded loaded = LoadBytes(file);
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  for (const TrackData& track : loaded.piece->trackDataHandle) {
+    EXPECT_GE(track.channel, 0);
+    EXPECT_LE(track.channel, 31);
+    EXPECT_GE(track.fileChannel, 0);
+    EXPECT_LE(track.fileChannel, 15);
+  }
+  EXPECT_EQ(TrackOf(*loaded.piece, 16).fileChannel, 0);
+  EXPECT_EQ(TrackOf(*loaded.piece, 19).fileChannel, 3);
+}
+
 TEST(Tracks, RunningStatusSurvivesMetaEventsAndVelocityZeroEndsNotes) {
   Track track;
   track.Raw(0, {0x90, 60, 100})
@@ -232,6 +252,13 @@ std::vector<ChoiceCase> ChoiceCases() {
        File(1, 96,
             {Track().Setting("DisplayTrack0Setting 0").Setting("DisplayTrack1Setting 1").End(),
              Track().Control(0, 0, 7, 1).End(), Piano(1)}),
+       {1, -1},
+       {1, -1},
+       "Display track 0 has no notes, setting ignored"},
+      // The first track with events has none of them notes: the piece shows the first with notes.
+      {"SvrValueOutsideTheMapWhereTheFirstTrackHasNoNotes",
+       File(1, 96,
+            {Track().Setting("DisplayTrack0Setting 40").End(), Track().Control(0, 0, 7, 1).End(), Piano(1)}),
        {1, -1},
        {1, -1},
        "Display track 0 has no notes, setting ignored"},

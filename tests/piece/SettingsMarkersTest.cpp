@@ -387,6 +387,18 @@ TEST(Legacy, BlockAppliesPieceAndTrackSettings) {
       Contains(lines, "Adjusted Vorn tracks, 1 empty tracks, Display/Follow Tracks = 2/1/2/1, were 1/0/1/0"));
 }
 
+// The block's solo tracks are not checked for notes; the piece still shows a track with notes.
+TEST(Legacy, SoloTrackWithoutNotesGivesWayToOneWithNotes) {
+  Track conductor;
+  conductor.Meta(0, 0x7F, ExampleBlock().Payload()).End();
+  Loaded loaded = LoadBytes(File(
+      1, 96,
+      {conductor, Track().Control(0, 0, 7, 1).End(), Track().Control(0, 1, 7, 1).End(), SimpleNotes(2, 4)}));
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  EXPECT_EQ(loaded.piece->displayTrack, (std::array<int32_t, 2>{2, -1}));
+  EXPECT_EQ(loaded.piece->followTrack, (std::array<int32_t, 2>{2, -1}));
+}
+
 TEST(Legacy, InvalidBlockAppliesNothingAndSendsNothing) {
   const std::vector<std::function<void(LegacyBlock&)>> breakages = {
       [](LegacyBlock& b) { b.Put32(16, 100); },         // tempo below 200
