@@ -59,7 +59,7 @@ TEST(ConductorPasses, TempoMeterAndKeyComeFromTheConductorOnly) {
 // Many files keep the first part's notes in the conductor chunk; they form a track of their own.
 TEST(ConductorNotes, FormATrackFirstWithoutProgramDataAndLastWithIt) {
   Track conductor;
-  conductor.Tempo(0, 500000).Program(0, 2, 0).Note(0, 2, 72, 96).Note(0, 2, 74, 96);
+  conductor.Name("Sonatina").Tempo(0, 500000).Program(0, 2, 0).Note(0, 2, 72, 96).Note(0, 2, 74, 96);
   Track second = SimpleNotes(3, 5);
 
   Loaded plain = LoadBytes(File(1, 96, {Track(conductor).End(), second}));
@@ -71,6 +71,8 @@ TEST(ConductorNotes, FormATrackFirstWithoutProgramDataAndLastWithIt) {
   EXPECT_EQ(TrackOf(*plain.piece, 1).fileChannel, 5);
   EXPECT_EQ(NoteCount(*plain.piece), 5);
   EXPECT_EQ(plain.piece->temposHandle.size(), 2u);
+  EXPECT_EQ(plain.piece->sequenceNameHandle, "Sonatina");
+  EXPECT_EQ(TrackOf(*plain.piece, 0).trackNameHandle, "");
 
   // With settings in the file, stored track numbers keep their meaning: the new track goes last.
   Loaded withSettings =
