@@ -587,8 +587,8 @@ class Reader {
         else
           ReadSysExContinuation(piece, buffer, e);
         continue;
-        // The first chunk's name is the sequence name, not its notes' track name.
       }
+      // The first chunk's name is the sequence name, not its notes' track name.
       if (e.status == 0xFF && e.metaType == 0x03 && !format0 && !conductorChunk && !sawName) {
         sawName = true;
         track.trackNameHandle = NameFrom(e.Text(buffer));
