@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "FollowAccompaniment.h"
 #include "InspectMusicTime.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
@@ -198,6 +199,7 @@ void TakeUpAutomaticStart() {
 void WriteTraceLine(const nlohmann::ordered_json& line) { gHost->trace << line.dump() << "\n"; }
 
 int RunFollow(const std::vector<std::string>& args) {
+  if (FollowAccompanimentRequested(args)) return RunFollowAccompaniment(args);  // the whole Play and Follow
   FollowOptions o;
   if (!ParseArgs(args, o)) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
@@ -282,6 +284,7 @@ int RunFollow(const std::vector<std::string>& args) {
   return exitCode;
 }
 
-const bool registered = RegisterCliCommand({"follow", kUsage, &RunFollow});
+const std::string gFollowUsage = std::string(kFollowAccompanimentUsage) + "\n  " + kUsage;
+const bool registered = RegisterCliCommand({"follow", gFollowUsage.c_str(), &RunFollow});
 
 }  // namespace

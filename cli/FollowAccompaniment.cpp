@@ -1,0 +1,231 @@
+#include "FollowAccompaniment.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "Command.h"
+#include "InspectMusicTime.h"
+#include "app/Logging.h"
+#include "app/Settings.h"
+#include "follower/Callback.h"
+#include "follower/Input.h"
+#include "follower/InputSoloist.h"
+#include "follower/KelvoLib.h"
+#include "follower/ScoreSubmission.h"
+#include "piece/LoadFile.h"
+#include "piece/PieceGlobals.h"
+#include "platform/Multimedia.h"
+#include "platform/midi/SimulatedClock.h"
+#include "platform/midi/rtmidi/SystemMidiBackends.h"
+#include "playback/ControlsMenu.h"
+#include "playback/PlayAndFollow.h"
+#include "playback/PlayAndFollowRun.h"
+#include "playback/PlayCapture.h"
+#include "playback/PlayGlobals.h"
+#include "playback/Position.h"
+#include "resources/Strings.h"
+
+const char* const kFollowAccompanimentUsage =
+    "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
+    "       [--display D0,D1] [--follow upper|lower|both] [--mode learn|jam|perform] [--metronome]\n"
+    "       [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont FILE.sf2]\n"
+    "       [--log LOGFILE]   Play and Follow: the soloist file in simulated time (--realtime: heard\n"
+    "       with the accompaniment) or a live input port until interrupted";
+
+namespace {
+
+struct Options {
+  std::string file, soloist, in, outA, outB = "<none>", capture, wav, record, soundFont, log;
+  bool outAGiven = false, realtime = false, metronome = false;
+  MusicTimeInspectOptions tracks;
+  int32_t mode = -1;
+};
+
+std::atomic<bool> sgInterrupted{false};
+void OnInterrupt(int) { sgInterrupted = true; }
+
+int Usage(const char* why) {
+  if (why) std::fprintf(stderr, "sonaverde-cli follow: %s\n", why);
+  std::fprintf(stderr, "usage: sonaverde-cli %s\n", kFollowAccompanimentUsage);
+  return kExitUsage;
+}
+
+int Parse(const std::vector<std::string>& args, Options& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    if (const int taken = ParseMusicTimeInspectOption(args, i, o.tracks); taken != 0) {
+      if (taken < 0 || o.tracks.beats || o.tracks.staffNotes) return Usage("bad --display or --follow");
+    } else if (a == "--soloist") {
+      if (!value(o.soloist)) return Usage("--soloist needs a file name");
+    } else if (a == "--in") {
+      if (!value(o.in)) return Usage("--in needs a port name");
+    } else if (a == "--out") {
+      if (!value(o.outA)) return Usage("--out needs a port name");
+      o.outAGiven = true;
+    } else if (a == "--out-b") {
+      if (!value(o.outB)) return Usage("--out-b needs a port name");
+    } else if (a == "--capture") {
+      if (!value(o.capture)) return Usage("--capture needs a file name");
+    } else if (a == "--wav") {
+      if (!value(o.wav)) return Usage("--wav needs a file name");
+    } else if (a == "--record") {
+      if (!value(o.record)) return Usage("--record needs a file name");
+    } else if (a == "--soundfont") {
+      if (!value(o.soundFont)) return Usage("--soundfont needs a file name");
+    } else if (a == "--log") {
+      if (!value(o.log)) return Usage("--log needs a file name");
+    } else if (a == "--mode") {
+      std::string v;
+      if (!value(v)) return Usage("--mode takes learn, jam or perform");
+      o.mode = v == "learn" ? 0 : v == "jam" ? 1 : v == "perform" ? 2 : -2;
+      if (o.mode == -2) return Usage("--mode takes learn, jam or perform");
+    } else if (a == "--realtime") {
+      o.realtime = true;
+    } else if (a == "--metronome") {
+      o.metronome = true;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage(("unknown option " + a).c_str());
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      return Usage("only one FILE");
+    }
+  }
+  if (o.file.empty()) return Usage("no FILE given");
+  if (o.soloist.empty() == o.in.empty()) return Usage("give either --soloist or --in");
+  if (o.realtime && !o.in.empty())
+    return Usage("--realtime goes with --soloist (live input is always real time)");
+  return kExitOk;
+}
+
+}  // namespace
+
+bool FollowAccompanimentRequested(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--probe" || a == "--trace") return false;
+  return true;
+}
+
+int RunFollowAccompaniment(const std::vector<std::string>& args) {
+  Options o;
+  if (const int code = Parse(args, o); code != kExitOk) return code;
+  if (!o.log.empty()) LogToFile(o.log);
+
+  std::vector<SoloistMessage> soloist;
+  std::string error;
+  if (!o.soloist.empty() && !ReadSoloistFile(o.soloist, soloist, error)) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
+    return kExitFailure;
+  }
+
+  ResetSettingsState();
+  ResetPlaybackState();
+  if (o.mode >= 0) gGlobalSettings.followingMode = o.mode;
+  const bool simulated = o.in.empty() && !o.realtime;
+  if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
+  BuiltInSynthOptions synth;
+  synth.soundFontPath = o.soundFont;
+  synth.wavPath = o.wav;
+  synth.systemAudio = o.wav.empty() && !simulated;
+  SystemMidiBackends backends = InstallSystemMidiBackends(synth);
+  SetMidiUserMessageProc([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+  kvSignIn(ZozaredCallback, 256, 1000);
+
+  auto finish = [&](int code) {
+    StopLiveInput();  // no input routine may read the piece or enter the follower from here on
+    SetMidiSendObserver(nullptr);
+    if (gPiece) gPiece->sendConcludingMidi = false;
+    kvSignOut();
+    ResetAccompanimentState();
+    ResetPlaybackState();
+    ResetPieceGlobals();
+    std::string why;
+    if (backends.builtInSynth && !backends.builtInSynth->finish(why) && !o.wav.empty()) {
+      std::fprintf(stderr, "sonaverde-cli follow: %s\n", why.c_str());
+      if (code == kExitOk) code = kExitFailure;
+    }
+    ResetMultimediaState();
+    LogFlush();
+    return code;
+  };
+
+  std::unique_ptr<Piece> piece;
+  FileSpec spec;
+  spec.path = o.file;
+  const size_t slash = o.file.find_last_of('/');
+  spec.name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
+  const LoadResult loaded = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  if (loaded.code != kLoadOk || !piece) {
+    const char* message = GetString(6003 + loaded.code);
+    std::fprintf(stderr, "sonaverde-cli follow: %s: %s (code %d)\n", o.file.c_str(),
+                 message ? message : "cannot read", loaded.code);
+    return finish(kExitFailure);
+  }
+  if (!PrepareMusicTimeInspection(*piece, o.tracks, error)) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
+    return finish(kExitUsage);
+  }
+  gPiece = std::move(piece);
+
+  const std::string outA = o.outAGiven ? o.outA : kBuiltInSynthName;
+  if (ConnectMidiPort(outA.c_str(), true, kOutputA) != 0 ||
+      ConnectMidiPort(o.outB.c_str(), true, kOutputB) != 0) {
+    std::fprintf(stderr, "sonaverde-cli follow: cannot open the outputs; see sonaverde-cli ports\n");
+    return finish(kExitFailure);
+  }
+  if (!o.in.empty() && ConnectMidiPort(o.in.c_str(), false, kSoloistInput) != 0) {
+    std::fprintf(stderr, "sonaverde-cli follow: cannot open input '%s'; see sonaverde-cli ports\n",
+                 o.in.c_str());
+    return finish(kExitFailure);
+  }
+
+  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
+  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
+  if (!SubmitTheScore(false) || !SubmitWaitForPoints(*gPiece) || !SubmitSpecialSignalPoints(*gPiece)) {
+    std::fprintf(stderr, "sonaverde-cli follow: the follower cannot take this piece\n");
+    return finish(kExitFailure);
+  }
+  SetAccompanimentHooks(nullptr);
+
+  PlayCapture capture;
+  SendSetUpSysEx();
+  SetMusicTime(0, false);
+  if (!o.capture.empty()) capture.start(winGetMilliseconds());
+
+  FollowRunOptions run;
+  run.soloist = soloist;
+  run.soundSoloist = o.realtime;
+  run.metronome = o.metronome;
+  run.recordPath = o.record;
+  run.interrupted = &sgInterrupted;
+  sgInterrupted = false;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  if (!o.in.empty())
+    std::fprintf(stderr, "following '%s' on '%s'; press Ctrl+C to stop\n", o.in.c_str(), outA.c_str());
+  const FollowRunResult result = RunPlayAndFollow(run);
+  std::signal(SIGINT, previous);
+  capture.stop();
+
+  int code = kExitOk;
+  if (!result.ok) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", result.error.c_str());
+    code = kExitFailure;
+  }
+  if (!o.capture.empty() && !capture.write(o.capture, error)) {
+    std::fprintf(stderr, "sonaverde-cli follow: cannot write %s: %s\n", o.capture.c_str(), error.c_str());
+    code = kExitFailure;
+  }
+  std::printf("followed %s to %d ms", o.file.c_str(), result.stopMusicTime);
+  if (!o.capture.empty()) std::printf("; captured %zu messages", capture.messages().size());
+  if (!o.record.empty() && result.ok) std::printf("; performance written to %s", o.record.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+  return finish(code);
+}
