@@ -83,12 +83,22 @@ Run PlayOnce(int32_t seconds) {
     std::lock_guard<std::mutex> hold(lock);
     sentAt.push_back(now);
   });
-  // The program's millisecond clock against the steady clock, taken at a millisecond edge.
-  int32_t edgeMs = winGetMilliseconds();
-  while (winGetMilliseconds() == edgeMs) {
+  // The program's millisecond clock against the steady clock: read at millisecond edges; a reading
+  // can only come late (the thread may be preempted), so the earliest of many is the best.
+  int32_t edgeMs = 0;
+  Steady::time_point edge{};
+  for (int sample = 0; sample < 100; ++sample) {
+    int32_t before = winGetMilliseconds();
+    int32_t ms;
+    while ((ms = winGetMilliseconds()) == before) {
+    }
+    Steady::time_point at = Steady::now();
+    Steady::time_point origin = at - std::chrono::milliseconds(ms);
+    if (sample == 0 || origin < edge - std::chrono::milliseconds(edgeMs)) {
+      edgeMs = ms;
+      edge = at;
+    }
   }
-  edgeMs = winGetMilliseconds();
-  Steady::time_point edge = Steady::now();
 
   SetMusicTime(0, false);
   ManageTransportAvailability();

@@ -45,6 +45,11 @@ void SendStartupMidiData(int which);
 // pitch bend centre.
 void SendConcludingMidiData(int which);
 
+// Switches piece track `track` on or off (the mixer's and the control strip's play buttons): off
+// releases what it sounds, on chases its controllers and program. Safe while playing: the track
+// changes only while the play routine is held off.
+void SwitchTrackPlaying(int track, bool play);
+
 // Interrupting playing around a change of position: stop quietly, later restart the same action.
 bool StopIfNecessary();
 void ResumeIfNecessary();

@@ -401,6 +401,24 @@ void SetPlayingTempo(int32_t tempo) {
 
 bool PlayRoutineRunning() { return sgInPlayRoutine.load(); }
 
+void RunWithPlayGuard(void (*work)(void* context), void* context) {
+  if (sgThisThreadInRoutine) {
+    work(context);
+    return;
+  }
+  for (;;) {
+    bool expected = false;
+    if (sgInPlayRoutine.compare_exchange_weak(expected, true)) break;
+    std::this_thread::yield();
+  }
+  sgThisThreadInRoutine = true;
+  work(context);
+  sgThisThreadInRoutine = false;
+  sgInPlayRoutine.store(false);
+  // A timer that fired while the guard was held left its request: serve it now.
+  if (sgRunRequested.load()) PlayRoutine();
+}
+
 void QuiesceOutput() {
   CancelPlayRoutine();
   if (!sgThisThreadInRoutine) {

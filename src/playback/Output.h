@@ -34,6 +34,11 @@ void PlayRoutine();
 // more. After it returns no play routine touches the schedule.
 void QuiesceOutput();
 
+// Runs `work` on this (user-interface) thread while holding the play guard, so that it may touch
+// the schedule's tracks while playing: waits for a running play routine to leave (a few
+// microseconds), and afterwards lets a wake-up that arrived meanwhile run.
+void RunWithPlayGuard(void (*work)(void* context), void* context);
+
 // True while a play routine runs (for tests and Stop).
 bool PlayRoutineRunning();
 

@@ -201,3 +201,25 @@ TEST_F(PlaybackTest, FastForwardAndPreviewPlayAtHalfVelocity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackTest, SwitchingATrackOffReleasesItAndOnChasesIt) {
+  PieceBuilder b(2);
+  b.event(0, 0, 0xB0, 7, 80).event(0, 0, 0xC0, 12);
+  b.note(0, 0, 600, 60, 100).note(0, 400, 900, 64, 100).note(0, 700, 900, 67, 100);
+  b.note(1, 0, 900, 40, 100);
+  b.end(1000).beats(500, 1000);
+  open(b.build());
+  DoControlsMenu(kControlsPlayFile);
+  run(200);
+  mark("track 0 off");
+  SwitchTrackPlaying(0, false);
+  run(300);
+  mark("track 0 on");
+  SwitchTrackPlaying(0, true);
+  runToRest();
+  expectGolden("switch_track", "track 0 switched off at 200 (released) and on at 500 (chased, no re-attack)");
+}
+
+}  // namespace

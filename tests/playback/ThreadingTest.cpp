@@ -57,3 +57,29 @@ TEST_F(PlaybackTest, StopOnTheRealClockLeavesNoNoteOnAfterTheReleases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackTest, SwitchingATrackWhilePlayingOnTheRealClock) {
+  // The mixer's play buttons change a track that the play routine owns while playing: each switch
+  // runs with the routine held off (ThreadSanitizer checks the hand-over).
+  SetMultimediaClock(nullptr);
+  PieceBuilder b(2);
+  for (int i = 0; i < 300; ++i) {
+    b.note(0, i * 3, i * 3 + 2, 50 + i % 20, 90);
+    b.note(1, i * 3 + 1, i * 3 + 3, 70 + i % 20, 90);
+  }
+  b.event(0, 0, 0xB0, 7, 99).end(1000).beats(250, 1000);
+  open(b.build());
+  DoControlsMenu(kControlsPlayFile);
+  for (int i = 0; i < 40; ++i) {
+    SwitchTrackPlaying(0, i % 2 == 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  SwitchTrackPlaying(0, true);
+  EXPECT_TRUE(gPiece->trackDataHandle[0].play);
+  DoControlsMenu(kControlsStop);
+  EXPECT_EQ(gAction.load(), Resting);
+}
+
+}  // namespace
