@@ -2,6 +2,8 @@
 // sees (including the malformed files a writer would never produce), and a loader over them.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -143,7 +145,10 @@ inline Loaded LoadBytes(const Bytes& bytes, bool answerYes = true) {
 // The log lines written while `action` runs.
 template <typename Action>
 std::vector<std::string> LogLinesOf(Action action) {
-  const std::string path = ::testing::TempDir() + "/reader-test.log";
+  // CTest runs tests in parallel processes: each gets a file of its own.
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string path = ::testing::TempDir() + "/reader-test-" + std::to_string(::getpid()) + "-" +
+                           (test ? std::string(test->name()) : std::string("none")) + ".log";
   std::remove(path.c_str());
   LogToFile(path);
   action();
