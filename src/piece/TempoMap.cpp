@@ -15,7 +15,7 @@ constexpr int32_t kDefaultMicrosecondsPerQuarter = 500000;
 
 // A file can place its last event billions of clicks in; the grid stops growing long before memory
 // does. Real music stays far below either limit (32767 bars is 18 hours of 4/4 at 120 per minute).
-constexpr size_t kMaximumBeats = size_t{1} << 22;
+constexpr size_t kMaximumBeats = size_t{1} << 20;
 constexpr int kMaximumBars = INT16_MAX;
 
 int32_t SaturateToInt32(int64_t value) {
