@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/time/PieceFixture.h"
+#include "piece/LoadFinish.h"
 #include "time/AutoQuantize.h"
 
 namespace {
@@ -65,5 +66,27 @@ void BM_AutoQuantizeAndSubmit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AutoQuantizeAndSubmit)->Unit(benchmark::kMillisecond);
+
+// 75 minutes whose rhythm changes between eighths and triplets on every beat: automatic
+// quantization writes 9,000 regions, which every later look-up of the grid meets.
+void BM_LongPieceOfChangingRhythm(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    PieceFixture f(2);
+    for (int beat = 0; beat < 9000; ++beat) {
+      const int n = beat % 2 ? 3 : 2;
+      for (int i = 0; i < n; ++i) {
+        const int32_t t = beat * 500 + i * 500 / n;
+        f.Note(0, t, t + 100, 70).Note(1, t, t + 100, 40);
+      }
+    }
+    auto piece = f.Display(0, 1).Build();
+    state.ResumeTiming();
+    FinishLoadedPiece(*piece);
+    BuildScoreStaffNotes(*piece);
+    benchmark::DoNotOptimize(piece->staffHandle[0].data());
+  }
+}
+BENCHMARK(BM_LongPieceOfChangingRhythm)->Unit(benchmark::kMillisecond);
 
 }  // namespace

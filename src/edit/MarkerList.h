@@ -18,9 +18,19 @@ std::unique_ptr<SVRMarker> NewMarker(int32_t time, int32_t endTime, int32_t kind
 // goes after all of them. Returns the node, now owned by the piece.
 SVRMarker* InsertMarker(Piece& piece, std::unique_ptr<SVRMarker> node);
 
+// Where the previous insertion of a run went. A run that inserts nodes in time order (automatic
+// quantization writes whole passages) passes the same hint each time and searches on from there
+// instead of from the head; a hint that does not fit the node is ignored.
+struct MarkerInsertHint {
+  std::unique_ptr<SVRMarker>* link = nullptr;  // the link that holds the node inserted last
+};
+SVRMarker* InsertMarker(Piece& piece, std::unique_ptr<SVRMarker> node, MarkerInsertHint& hint);
+
 // NewMarker followed by InsertMarker.
 SVRMarker* AddMarker(Piece& piece, int32_t time, int32_t endTime, int32_t kind,
                      const std::vector<int32_t>& args);
+SVRMarker* AddMarker(Piece& piece, int32_t time, int32_t endTime, int32_t kind,
+                     const std::vector<int32_t>& args, MarkerInsertHint& hint);
 
 // Takes the node out of the list and hands it back; null when it was not in the list.
 std::unique_ptr<SVRMarker> UnlinkMarker(Piece& piece, const SVRMarker* node);

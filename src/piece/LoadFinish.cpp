@@ -17,6 +17,7 @@
 #include "piece/PieceGlobals.h"
 #include "shared/Markers.h"
 #include "time/AutoQuantize.h"
+#include "time/BarBeatTick.h"
 #include "time/Quantization.h"
 
 namespace {
@@ -28,10 +29,13 @@ namespace {
 void QuantizeMarkerTimes(Piece& piece) {
   // The grids come from the list as it stands, so every new time is known before any node moves.
   std::vector<int32_t> times;
-  for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
-    times.push_back(m->kind == MarkerKind::Quantization
-                        ? m->time
-                        : QuantizeTime(piece, m->args.empty() ? -1 : m->args[0], m->time));
+  {
+    const QuantizationLookupScope lookups(piece);
+    for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
+      times.push_back(m->kind == MarkerKind::Quantization
+                          ? m->time
+                          : QuantizeTime(piece, m->args.empty() ? -1 : m->args[0], m->time));
+    }
   }
   std::vector<std::unique_ptr<SVRMarker>> nodes;
   for (std::unique_ptr<SVRMarker> node = std::move(piece.markerList); node;) {
@@ -73,20 +77,23 @@ int FinishLoadedPiece(Piece& piece) {
     }
   }
 
-  piece.waitForPointsHandle = piece.originalWaitForPointsHandle;
-  piece.rehearsalPointsHandle = piece.originalRehearsalPointsHandle;
-  piece.specialSignalPointsHandle = piece.originalSpecialSignalPointsHandle;
-  piece.restoreTempoPointsHandle = piece.originalRestoreTempoPointsHandle;
-  CheckSpecialMarkersSingle(piece, piece.waitForPointsHandle);
-  CheckSpecialMarkersSingle(piece, piece.rehearsalPointsHandle);
-  CheckSpecialMarkersSingle(piece, piece.specialSignalPointsHandle);
-  CheckSpecialMarkersSingle(piece, piece.restoreTempoPointsHandle);
+  {
+    const QuantizationLookupScope lookups(piece);
+    piece.waitForPointsHandle = piece.originalWaitForPointsHandle;
+    piece.rehearsalPointsHandle = piece.originalRehearsalPointsHandle;
+    piece.specialSignalPointsHandle = piece.originalSpecialSignalPointsHandle;
+    piece.restoreTempoPointsHandle = piece.originalRestoreTempoPointsHandle;
+    CheckSpecialMarkersSingle(piece, piece.waitForPointsHandle);
+    CheckSpecialMarkersSingle(piece, piece.rehearsalPointsHandle);
+    CheckSpecialMarkersSingle(piece, piece.specialSignalPointsHandle);
+    CheckSpecialMarkersSingle(piece, piece.restoreTempoPointsHandle);
 
-  if (piece.loopStartPoint < 0) piece.loopStartPoint = 0;
-  if (piece.loopEndPoint < 0) piece.loopEndPoint = piece.endTime;
-  piece.loopStartPoint = QuantizeTime(piece, -1, piece.loopStartPoint);
-  piece.loopEndPoint = QuantizeTime(piece, -1, piece.loopEndPoint);
-  if (piece.loopEndPoint < piece.loopStartPoint) std::swap(piece.loopStartPoint, piece.loopEndPoint);
+    if (piece.loopStartPoint < 0) piece.loopStartPoint = 0;
+    if (piece.loopEndPoint < 0) piece.loopEndPoint = piece.endTime;
+    piece.loopStartPoint = QuantizeTime(piece, -1, piece.loopStartPoint);
+    piece.loopEndPoint = QuantizeTime(piece, -1, piece.loopEndPoint);
+    if (piece.loopEndPoint < piece.loopStartPoint) std::swap(piece.loopStartPoint, piece.loopEndPoint);
+  }
 
   QuantizeMarkerTimes(piece);
   LOGf("End of time is %d", piece.endTime);

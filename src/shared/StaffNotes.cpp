@@ -170,6 +170,7 @@ bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOption
     if (options.leaveOutIgnoredRanges) source.ignoredRanges = IgnoredRanges(piece, source.track);
   }
 
+  const QuantizationLookupScope lookups(piece);
   std::array<std::vector<BuiltNote>, 2> staffs;
   size_t clickCursor = 0;
   for (;;) {
@@ -253,26 +254,33 @@ int16_t DecideStaffType(const Piece& piece) {
 void PrepareNotesForDisplay(const Piece& piece, StaffNotesResult& notes,
                             const std::array<int32_t, 2>& staffTracks) {
   for (int s = 0; s < 2; ++s) {
+    // The staff's octave lines, in list order: (start, end, displacement).
+    std::vector<std::array<int32_t, 3>> lines;
+    for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
+      if (m->kind != MarkerKind::Octave || IsIgnored(*m) || m->endTime < 0 || m->args.size() <= 2 ||
+          m->args[0] != staffTracks[s]) {
+        continue;
+      }
+      int32_t displacement = 0;
+      switch (m->args[2]) {
+        case 0:
+          displacement = -24;
+          break;
+        case 1:
+          displacement = -12;
+          break;
+        case 3:
+          displacement = 12;
+          break;
+        default:
+          break;
+      }
+      lines.push_back({m->time, m->endTime, displacement});
+    }
     for (StaffNote& note : notes.staff[s]) {
-      for (const SVRMarker* m = piece.markerList.get(); m && m->time <= note.start; m = m->next.get()) {
-        if (m->kind != MarkerKind::Octave || IsIgnored(*m) || m->endTime < 0 || note.start >= m->endTime ||
-            m->args.size() <= 2 || m->args[0] != staffTracks[s]) {
-          continue;
-        }
-        int displacement = 0;
-        switch (m->args[2]) {
-          case 0:
-            displacement = -24;
-            break;
-          case 1:
-            displacement = -12;
-            break;
-          case 3:
-            displacement = 12;
-            break;
-          default:
-            break;
-        }
+      for (const auto& [start, end, displacement] : lines) {
+        if (start > note.start) break;
+        if (note.start >= end) continue;
         const int written = note.pitch + displacement;
         // Moving the note out of MIDI's range would wrap it to a wrong pitch; it stays where it
         // sounds instead (clamping would pile notes onto one pitch).
@@ -335,6 +343,7 @@ bool BuildScoreStaffNotes(Piece& piece) {
   if (!GetNotes(piece, notes, options)) return false;
   piece.staffHandle = std::move(notes.staff);
   piece.staffIndex = {0, 0};
+  const QuantizationLookupScope lookups(piece);
   QuantizeAllSpecialMarkers(piece);
   return true;
 }

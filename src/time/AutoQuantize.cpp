@@ -18,12 +18,12 @@ struct Region {
   int32_t start = 0;
 };
 
-void CloseRegion(Piece& piece, int32_t track, const Region& region, int32_t end) {
+void CloseRegion(Piece& piece, int32_t track, const Region& region, int32_t end, MarkerInsertHint& hint) {
   if (region.resolution < 0) return;
   if (region.resolution == kDefaultResolution && region.tuplet == Duplet) return;
   const std::vector<int32_t> args{track, -1, region.tuplet, region.resolution};
-  AddMarker(piece, region.start, end, MarkerKind::Quantization, args);
-  AddMarker(piece, end, -1, MarkerKind::Quantization, args);
+  AddMarker(piece, region.start, end, MarkerKind::Quantization, args, hint);
+  AddMarker(piece, end, -1, MarkerKind::Quantization, args, hint);
 }
 
 }  // namespace
@@ -51,6 +51,7 @@ bool AutoQuantize(Piece& piece, int32_t track) {
   const std::vector<ClickEntry>& clicks = piece.clickTrackHandle;
   const std::vector<MidiEvent>& events = data.midiDataHandle;
   Region region;
+  MarkerInsertHint hint;  // regions are written in time order
   size_t cursor = 0;
   if (!clicks.empty()) {
     while (cursor < events.size() && events[cursor].time < clicks.front().time) ++cursor;
@@ -79,7 +80,7 @@ bool AutoQuantize(Piece& piece, int32_t track) {
     if (onsets.empty()) {
       // Duplet regions run on through empty beats; tuplet regions end there.
       if (region.tuplet != Duplet) {
-        CloseRegion(piece, track, region, b);
+        CloseRegion(piece, track, region, b, hint);
         region = Region{};
       }
       continue;
@@ -89,11 +90,11 @@ bool AutoQuantize(Piece& piece, int32_t track) {
     const int tuplet = match ? match->tuplet : static_cast<int>(Duplet);
     resolution += BeatExponentAt(piece, b) - kDefaultBeatExponent;
     if (resolution != region.resolution || tuplet != region.tuplet) {
-      CloseRegion(piece, track, region, b);
+      CloseRegion(piece, track, region, b, hint);
       region = Region{resolution, tuplet, b};
     }
   }
-  if (!clicks.empty()) CloseRegion(piece, track, region, clicks.back().time);
+  if (!clicks.empty()) CloseRegion(piece, track, region, clicks.back().time, hint);
 
   data.autoQuantized = true;
   piece.settingsChanged = true;

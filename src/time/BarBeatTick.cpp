@@ -50,19 +50,88 @@ int32_t ResolveTrack(const Piece& piece, int32_t track) {
 }
 
 int BeatExponentAt(const Piece& piece, int32_t time) {
-  int exponent = kDefaultBeatExponent;
-  for (const MeterEntry& meter : piece.metersHandle) {
-    if (IsMeterSentinel(meter) || meter.time > time) break;
-    exponent = meter.denominatorPower;
+  // The meter in effect is the last one (before the sentinel) that starts at or before the time.
+  const auto& meters = piece.metersHandle;
+  auto end = meters.end();
+  if (!meters.empty() && IsMeterSentinel(meters.back())) --end;
+  auto after = std::upper_bound(meters.begin(), end, time,
+                                [](int32_t t, const MeterEntry& meter) { return t < meter.time; });
+  // A sentinel in the middle (not expected) ends the list there, as the walk over it would.
+  auto sentinel = std::find_if(meters.begin(), after, IsMeterSentinel);
+  if (sentinel != after) after = sentinel;
+  return after == meters.begin() ? kDefaultBeatExponent : std::prev(after)->denominatorPower;
+}
+
+namespace {
+
+bool CoversAsQuantization(const SVRMarker& marker) {
+  return marker.kind == MarkerKind::Quantization && marker.args.size() >= 4 && marker.endTime >= 0 &&
+         !(marker.flags & 1);
+}
+
+}  // namespace
+
+// Per track, the Quantization regions that can be in effect, in list order (that is by start),
+// with the running maximum of their ends: the first region covering a time is the first whose
+// running maximum passes the time, provided it starts at or before the time.
+struct QuantizationLookupScope::Index {
+  struct Track {
+    std::vector<int32_t> start, maxEnd;
+    std::vector<GridChoice> grid;
+  };
+  const Piece* piece = nullptr;
+  std::vector<std::pair<int32_t, Track>> tracks;
+
+  const Track* Find(int32_t track) const {
+    for (const auto& [number, regions] : tracks) {
+      if (number == track) return &regions;
+    }
+    return nullptr;
   }
-  return exponent;
+};
+
+namespace {
+
+thread_local QuantizationLookupScope::Index* tlQuantizationIndex = nullptr;
+
+}  // namespace
+
+QuantizationLookupScope::QuantizationLookupScope(const Piece& piece)
+    : index_(new Index), previous_(tlQuantizationIndex) {
+  index_->piece = &piece;
+  for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
+    if (!CoversAsQuantization(*m)) continue;
+    Index::Track* regions = const_cast<Index::Track*>(index_->Find(m->args[0]));
+    if (!regions) {
+      index_->tracks.emplace_back(m->args[0], Index::Track{});
+      regions = &index_->tracks.back().second;
+    }
+    const int32_t maxEnd =
+        regions->maxEnd.empty() ? m->endTime : std::max(regions->maxEnd.back(), m->endTime);
+    regions->start.push_back(m->time);
+    regions->maxEnd.push_back(maxEnd);
+    regions->grid.push_back({m->args[2], m->args[3]});
+  }
+  tlQuantizationIndex = index_;
+}
+
+QuantizationLookupScope::~QuantizationLookupScope() {
+  tlQuantizationIndex = previous_;
+  delete index_;
 }
 
 GridChoice QuantizationInEffect(const Piece& piece, int32_t track, int32_t time) {
+  if (const QuantizationLookupScope::Index* index = tlQuantizationIndex; index && index->piece == &piece) {
+    const auto* regions = index->Find(track);
+    if (!regions) return {kDefaultTuplet, kDefaultResolution};
+    auto first = std::upper_bound(regions->maxEnd.begin(), regions->maxEnd.end(), time);
+    const size_t i = static_cast<size_t>(first - regions->maxEnd.begin());
+    if (i < regions->start.size() && regions->start[i] <= time) return regions->grid[i];
+    return {kDefaultTuplet, kDefaultResolution};
+  }
   for (const SVRMarker* marker = piece.markerList.get(); marker; marker = marker->next.get()) {
     if (marker->time > time) break;
-    if (marker->kind == MarkerKind::Quantization && marker->args.size() >= 4 && marker->endTime >= 0 &&
-        time < marker->endTime && marker->args[0] == track && !(marker->flags & 1)) {
+    if (CoversAsQuantization(*marker) && time < marker->endTime && marker->args[0] == track) {
       return {marker->args[2], marker->args[3]};
     }
   }

@@ -42,6 +42,24 @@ struct GridChoice {
 };
 GridChoice QuantizationInEffect(const Piece& piece, int32_t track, int32_t time);
 
+// While one of these lives, QuantizationInEffect answers for `piece` from an index of its
+// Quantization regions (binary searches) instead of walking the marker list for every time: for
+// runs that quantize a whole track. The marker list must not change meanwhile. Per thread; scopes
+// nest (the innermost one counts).
+class QuantizationLookupScope {
+ public:
+  explicit QuantizationLookupScope(const Piece& piece);
+  ~QuantizationLookupScope();
+  QuantizationLookupScope(const QuantizationLookupScope&) = delete;
+  QuantizationLookupScope& operator=(const QuantizationLookupScope&) = delete;
+
+  struct Index;
+
+ private:
+  Index* index_;
+  Index* previous_;
+};
+
 // -1 stands for the piece's first display track.
 int32_t ResolveTrack(const Piece& piece, int32_t track);
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -295,6 +296,41 @@ TEST(MarkerRules, InconsistentMarkersAreLogged) {
            "3000: CheckEnharmonic: choice 9 for pitch class 5 is out of range, ignored",
        }) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Insertion with a hint builds the same list as insertion from the head, for runs in time order
+// and for hints that do not fit.
+TEST(MarkerList, HintedInsertionMatchesPlainInsertion) {
+  std::mt19937 rng(11);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 100; ++round) {
+    auto plain = Base().Build();
+    auto hinted = Base().Build();
+    for (int k = pick(0, 10); k > 0; --k) {
+      const int32_t t = pick(0, 20) * 50;
+      AddMarker(*plain, t, 0, MarkerKind::Dynamic, {0, -1, k});
+      AddMarker(*hinted, t, 0, MarkerKind::Dynamic, {0, -1, k});
+    }
+    MarkerInsertHint hint;
+    int32_t t = 0;
+    for (int k = 0; k < 20; ++k) {
+      t += pick(0, 1) ? 0 : pick(-100, 200);  // mostly in order, sometimes back in time
+      const int32_t endTime = pick(0, 1) ? -1 : t + 10;
+      AddMarker(*plain, t, endTime, MarkerKind::Quantization, {0, -1, k, 0});
+      AddMarker(*hinted, t, endTime, MarkerKind::Quantization, {0, -1, k, 0}, hint);
+    }
+    const auto a = MarkerNodes(*plain);
+    const auto b = MarkerNodes(*hinted);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i]->time, b[i]->time) << "round " << round;
+      EXPECT_EQ(a[i]->args, b[i]->args) << "round " << round;
+    }
   }
 }
 

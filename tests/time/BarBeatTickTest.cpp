@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "PieceFixture.h"
 #include "piece/PieceGlobals.h"
 #include "time/BarBeatTick.h"
@@ -159,6 +161,45 @@ TEST(BarNumbering, DisplayedBarsFollowBarNumbering) {
   ASSERT_TRUE(SetMeasureOneAt(*piece, 4000));  // clamped into bar 2
   EXPECT_EQ(DisplayBarNumber(*piece, 2), 1);
   EXPECT_EQ(DisplayBarNumber(*piece, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The indexed look-up answers exactly as the walk over the marker list, overlapping, ignored and
+// unpaired regions included.
+TEST(QuantizationLookupScope, AnswersAsTheMarkerWalk) {
+  std::mt19937 rng(7);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 50; ++round) {
+    PieceFixture f(3);
+    f.Note(0, 0, 3900, 60);
+    int32_t time = 0;
+    for (int k = pick(0, 25); k > 0; --k) {
+      time += pick(0, 300);
+      const int32_t kind = pick(0, 5) ? MarkerKind::Quantization : MarkerKind::Octave;
+      const int32_t endTime = pick(0, 4) == 0 ? -1 : (pick(0, 5) == 0 ? 0 : time + pick(0, 1500));
+      std::vector<int32_t> args{pick(-1, 2), -1, pick(0, 5), pick(0, 3)};
+      if (pick(0, 8) == 0) args.resize(3);
+      f.Marker(time, endTime, kind, args);
+    }
+    auto piece = f.Build();
+    for (SVRMarker* m = piece->markerList.get(); m; m = m->next.get()) m->flags = pick(0, 6) == 0 ? 1 : 0;
+    std::vector<GridChoice> walked;
+    for (int32_t t = -10; t < 4000; t += 7) {
+      for (int32_t track = -1; track < 3; ++track) walked.push_back(QuantizationInEffect(*piece, track, t));
+    }
+    const QuantizationLookupScope scope(*piece);
+    size_t i = 0;
+    for (int32_t t = -10; t < 4000; t += 7) {
+      for (int32_t track = -1; track < 3; ++track, ++i) {
+        const GridChoice indexed = QuantizationInEffect(*piece, track, t);
+        ASSERT_EQ(indexed.tuplet, walked[i].tuplet) << "round " << round << " t " << t << " track " << track;
+        ASSERT_EQ(indexed.resolution, walked[i].resolution) << "round " << round << " t " << t;
+      }
+    }
+  }
 }
 
 }  // namespace
