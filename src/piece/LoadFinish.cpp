@@ -44,9 +44,12 @@ void QuantizeMarkerTimes(Piece& piece) {
     node = std::move(next);
   }
   for (size_t i = 0; i < nodes.size(); ++i) nodes[i]->time = times[i];
+  // At one time, end nodes before the others, as InsertMarker keeps them: a region that closes
+  // there closes before one that opens.
   std::stable_sort(nodes.begin(), nodes.end(),
                    [](const std::unique_ptr<SVRMarker>& a, const std::unique_ptr<SVRMarker>& b) {
-                     return a->time < b->time;
+                     if (a->time != b->time) return a->time < b->time;
+                     return a->endTime < 0 && b->endTime >= 0;
                    });
   for (size_t i = nodes.size(); i-- > 0;) {
     nodes[i]->next = std::move(piece.markerList);

@@ -37,6 +37,25 @@ TEST(FinishLoadedPiece, MarkersMoveOntoTheirTracksGridAndStayInTimeOrder) {
   EXPECT_TRUE(piece->trackDataHandle[1].autoQuantized);
 }
 
+TEST(FinishLoadedPiece, AnEndThatQuantizesOntoABeginComesFirst) {
+  // Track 1's range opens at 490 and track 0's closes at 510; both land on the beat at 500.
+  auto piece = PieceFixture(2)
+                   .Note(0, 0, 3900, 72)
+                   .Note(1, 0, 3900, 48)
+                   .Display(0, 1)
+                   .Marker(100, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(490, 0, MarkerKind::DontFollowTrack, {1, -1})
+                   .Marker(510, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(1500, kEnd, MarkerKind::DontFollowTrack, {1, -1})
+                   .Build();
+  piece->trackDataHandle[0].autoQuantized = piece->trackDataHandle[1].autoQuantized = true;
+  ASSERT_EQ(FinishLoadedPiece(*piece), 0);
+  std::vector<std::pair<int32_t, int32_t>> seen;  // (time, track) of the nodes
+  for (const SVRMarker* m : MarkerNodes(*piece)) seen.emplace_back(m->time, m->args[0]);
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{125, 0}, {500, 0}, {500, 1}, {1500, 1}}));
+  EXPECT_EQ(MarkerNodes(*piece)[1]->endTime, kEnd);
+}
+
 TEST(FinishLoadedPiece, WorkingListsAreDerivedAndTheListsAsReadStay) {
   auto piece = PieceFixture(1).Note(0, 0, 3900, 60).Build();
   piece->trackDataHandle[0].autoQuantized = true;  // already examined: keeps the default grid
