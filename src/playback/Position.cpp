@@ -226,6 +226,8 @@ void SendManualPositionChangeMessage(int32_t mode) {
       position = c->sixteenths;
     } else if (c == clicks.begin()) {
       position = 0;
+    } else if ((c - 1)->time >= c->time || (c - 1)->time > t) {
+      position = (c - 1)->sixteenths;  // a damaged grid: no interpolation
     } else {
       const ClickEntry& p = *(c - 1);
       float x = float(c->sixteenths - p.sixteenths) * float(t - p.time) / float(c->time - p.time);

@@ -1,5 +1,7 @@
 #include "playback/SyncLists.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -159,8 +161,9 @@ int32_t BuildBeatClockList(const std::vector<ClickEntry>& clicks, int32_t musicT
       const ClickEntry& d = clicks[segment + 1];
       double span = 6.0 * (double(d.sixteenths) - double(c.sixteenths));
       double offset = double(k) - 6.0 * double(c.sixteenths);
-      entry.time =
-          static_cast<int32_t>((double(d.time) - double(c.time)) * offset / span + double(c.time) + 0.5);
+      // A damaged grid (clicks out of order) must not divide by zero or leave the int32 range.
+      double t = span > 0 ? (double(d.time) - double(c.time)) * offset / span + double(c.time) + 0.5 : c.time;
+      entry.time = static_cast<int32_t>(std::clamp(t, double(INT32_MIN), double(INT32_MAX)));
     } else {
       entry.time = c.time;
     }

@@ -223,3 +223,36 @@ TEST_F(PlaybackTest, SwitchingATrackOffReleasesItAndOnChasesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackTest, DamagedPieceValuesStayInBounds) {
+  // Values a damaged file or a careless caller could leave: a channel beyond 31, data bytes above
+  // 127, SysEx indexes past the list, a beat grid out of order. Nothing may read out of bounds
+  // (AddressSanitizer) or send a malformed message.
+  connectSync(kSyncBeatClock);
+  gGlobalSettings.metronomeOn = true;
+  PieceBuilder b(2);
+  b.note(0, 0, 300, 200, 100).event(0, 100, 0xB0, 130, 200).event(0, 150, 0xE0, 255, 255);
+  b.note(1, 50, 250, 60, 100).channel(1, 45);
+  b.sysex(0, {0xF0, 0x01, 0xF7}, true);
+  b.end(600).beats(200, 600);
+  b->firstMusicalSysEx = -3;
+  b->firstConcludingSysEx = 10;
+  b->clickTrackHandle[1].time = 0;  // two clicks at the same time
+  b->clickTrackHandle[2].sixteenths = 0;
+  b->volume = 32767;
+  b->trackDataHandle[0].volume = 32767;
+  open(b.build(), 100);
+  SendManualPositionChangeMessage(0);
+  DoControlsMenu(kControlsPlayFile);
+  runToRest();
+  SyncSetPos(3);
+  for (const auto& m : backend->sent("Out A")) {
+    if (m.bytes[0] == 0xF0) continue;
+    for (size_t i = 1; i < m.bytes.size(); ++i) EXPECT_LT(m.bytes[i], 0x80) << "data byte sent";
+  }
+  EXPECT_EQ(gAction.load(), Resting);
+}
+
+}  // namespace
