@@ -24,9 +24,10 @@ void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
       s.playedChords.back().noteCount < 255) {
     ++s.playedChords.back().noteCount;
   } else {
-    s.playedChords.push_back(PlayedChord{now, static_cast<int32_t>(s.playedNotes.size()), 1});
+    s.playedChords.push_back(PlayedChord{now, static_cast<int32_t>(s.playedNotes.size()), 1, {0, 0}});
   }
   s.playedNotes.push_back(PlayedNote{item.data1, item.data2});
+  s.playedChords.back().pitches[(item.data1 >> 6) & 1] |= uint64_t{1} << (item.data1 & 63);
 
   const int32_t chordCount = static_cast<int32_t>(s.playedChords.size());
   if (chordCount >= kPlayedChordCapacity ||
@@ -39,6 +40,8 @@ void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
       s.playedNotes.erase(s.playedNotes.begin(), s.playedNotes.end() - 1);
       s.playedChords.back().firstNote = 0;
       s.playedChords.back().noteCount = 1;
+      s.playedChords.back().pitches = {0, 0};
+      s.playedChords.back().pitches[(item.data1 >> 6) & 1] |= uint64_t{1} << (item.data1 & 63);
     } else {
       const int32_t notesDropped = s.playedChords[drop].firstNote;
       s.playedChords.erase(s.playedChords.begin(), s.playedChords.begin() + drop);
@@ -51,10 +54,6 @@ void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
 
 namespace {
 
-bool ChordHasPitch(const FollowerState& s, int32_t chord, uint8_t pitch) {
-  return pitch < 128 && (s.chordPitches[chord][pitch >> 6] >> (pitch & 63) & 1) != 0;
-}
-
 bool CheckForAutoStartMatch(int32_t played, int32_t scored, Fixed tempo, bool tight, bool backward,
                             bool allowFewer) {
   const FollowerState& s = State();
@@ -64,6 +63,9 @@ bool CheckForAutoStartMatch(int32_t played, int32_t scored, Fixed tempo, bool ti
   const PlayedChord& p = s.playedChords[played];
   const ScoreChord& c = s.chords[scored];
   if (p.noteCount > c.noteCount || (p.noteCount < c.noteCount && !allowFewer)) return false;
+  // Every pitch of the played chord must be in the score chord (tested first: it is the cheap test).
+  const std::array<uint64_t, 2>& held = s.chordPitches[scored];
+  if ((p.pitches[0] & ~held[0]) != 0 || (p.pitches[1] & ~held[1]) != 0) return false;
   if (tempo != 0) {
     const int32_t otherPlayed = backward ? played - 1 : played + 1;
     const int32_t otherScored = backward ? scored - 1 : scored + 1;
@@ -79,8 +81,6 @@ bool CheckForAutoStartMatch(int32_t played, int32_t scored, Fixed tempo, bool ti
     tolerance = std::max<int64_t>(tolerance, s.windows.intervalToleranceFloor);
     if (music < expected - (4 * tolerance) / 5 || music > expected + tolerance) return false;
   }
-  for (int32_t k = 0; k < p.noteCount; ++k)
-    if (!ChordHasPitch(s, scored, s.playedNotes[p.firstNote + k].pitch)) return false;
   return true;
 }
 

@@ -61,6 +61,7 @@ struct PlayedChord {
   int32_t realTime = 0;
   int32_t firstNote = 0;
   uint8_t noteCount = 0;
+  std::array<uint64_t, 2> pitches{};  // bit p set when the chord holds pitch p
 };
 
 struct PlayedNote {
