@@ -218,3 +218,21 @@ TEST_F(FollowerTest, MatchesReportVolumeAndPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FollowerTest, WhileStoppedInputCentresOnTheHostPosition) {
+  for (const uint8_t autoStart : {uint8_t{0}, uint8_t{1}}) {
+    Options(1.0f, kFixedOne, 1, autoStart);
+    Submit(Scale(8, 500, 60));
+    host.calls.clear();
+    const uint8_t note[3] = {0x90, 62, 64};
+    ASSERT_EQ(kvMidiInput(note, host.now, 1234), 1);
+    EXPECT_EQ(kvGetMusicTime(), 1234);
+    // Without automatic starts the note goes no further; with them it enters the history.
+    EXPECT_EQ(Engine().playedChords.size(), autoStart ? 1u : 0u);
+    EXPECT_TRUE(host.calls.empty());
+  }
+}
+
+}  // namespace

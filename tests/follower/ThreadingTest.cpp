@@ -1,6 +1,7 @@
 // The input queue and the serialised entry points: overflow, re-entry from callbacks, and input from
 // one thread while another starts, stops and queries (run under ThreadSanitizer in CI).
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "FollowerFixture.h"
@@ -49,6 +50,36 @@ TEST_F(FollowerTest, CallbacksMayCallBackIntoTheEngine) {
   EXPECT_EQ(queued, 1);
   EXPECT_EQ(Calls(5).back().b & 0xFF, 0x80);  // the queued note-off was drained on the way out
   EXPECT_EQ(kvIsTrackingSoloist(0), 1);
+}
+
+TEST_F(FollowerTest, StopTrackingWaitsForAnEntryPointAlreadyInside) {
+  Options();
+  Submit(Scale(8, 500, 60));
+  Start();
+  std::atomic<bool> inside{false}, release{false}, stopped{false};
+  host.hook = [&](int32_t code, int32_t, int32_t, int32_t) {
+    if (code != 3 || inside) return;
+    inside = true;
+    while (!release) std::this_thread::yield();
+  };
+  const int32_t t0 = host.now;
+  std::thread match([&] {
+    const uint8_t note[3] = {0x90, 60, 64};
+    kvMidiInput(note, t0, 0);
+  });
+  while (!inside) std::this_thread::yield();
+  std::thread stopper([&] {
+    kvStopTracking();
+    stopped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(stopped);  // the match's callback is still running inside the engine
+  release = true;
+  match.join();
+  stopper.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(kvGetTimeToNextOutput(0), -1);
+  host.hook = nullptr;
 }
 
 std::atomic<int32_t> gClock{0};
