@@ -144,6 +144,29 @@ TEST(GetNotes, IgnoreSoloistRangesLeaveOutOnlyTheirOwnTracksNotes) {
   EXPECT_EQ(Pitches(follower.staff[1]), (std::vector<int>{50}));
 }
 
+TEST(GetNotes, ANoteThatStartsJustAfterThePreviousEndsWithinTheBeatStartsThere) {
+  // The previous note ends where the left-out note at 125 begins (6 ticks); the next note, at
+  // 190 (9 ticks), is snapped back to that end. Without the range nothing moves.
+  PieceFixture f(1);
+  f.Note(0, 0, 50, 60).Note(0, 125, 140, 62).Note(0, 190, 300, 64);
+  f.Marker(100, 150, MarkerKind::DontFollowTrack, {0, -1})
+      .Marker(150, kEnd, MarkerKind::DontFollowTrack, {0, -1});
+  auto piece = f.Build();
+  StaffNotesResult follower, notation;
+  ASSERT_TRUE(GetNotes(*piece, follower, Options(false, true, true)));
+  ASSERT_TRUE(GetNotes(*piece, notation, Options(false)));
+  EXPECT_EQ(Briefly(follower.staff[0]),
+            (std::vector<Brief>{{0, 125, 0, 0, 60, 0, 6}, {125, 500, 0, 6, 64, 0, 18}}));
+  std::vector<int32_t> starts;
+  for (const StaffNote& n : notation.staff[0]) starts.push_back(n.start);
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 125, 188}));
+  EXPECT_EQ(FindNextNoteTime(*piece, 1), -1);  // the piece's own staves are not built yet
+  piece->staffHandle = follower.staff;
+  EXPECT_EQ(FindNextNoteTime(*piece, 1), 125);
+  EXPECT_EQ(FindNextNoteTime(*piece, 0), 0);
+  EXPECT_EQ(FindNextNoteTime(*piece, 126), -1);
+}
+
 TEST(DisplayPreparation, OctaveLinesMoveNotesToTheWrittenPitchWithinRange) {
   auto piece = PieceFixture(1)
                    .Note(0, 0, 400, 84)       // 8va: C6 written as C5
