@@ -29,7 +29,7 @@ int32_t CheckChordForMatch(int32_t chordIndex, const InputQueueItem& item, int32
   if (chord.complete) return 0;
   if (SpecialSignalPointsActive() && chord.time >= s.specialSignalPoints[s.specialSignalCursor]) return 0;
   if (s.learnMode && chord.matchedCount > 0 && chord.matchedCount < chord.noteCount &&
-      (s.lastMatchRealTime < 0 || now - s.lastMatchRealTime > 100)) {
+      (s.lastMatchRealTime == -1 || int64_t{now} - s.lastMatchRealTime > 100)) {
     for (int32_t k = 0; k < chord.noteCount; ++k) s.notes[chord.firstNote + k].pitch &= ~kMatchedBit;
     chord.matchedCount = 0;
   }
@@ -70,7 +70,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
   if (s.blocked) return 0;
   const TimeWindows& w = s.windows;
   const int32_t n = static_cast<int32_t>(s.chords.size());
-  const bool matchedBefore = s.lastMatchRealTime >= 0;
+  const bool matchedBefore = s.lastMatchRealTime != -1;  // -1 is "none": real times may be negative
   int64_t centre, windowStart, windowEnd;
   int32_t start;
   bool waitsForSignal = false;
