@@ -175,8 +175,9 @@ void CheckForAutoStart(int32_t musicTime, const InputQueueItem& item, int32_t no
   // Keep the candidates whose tempo is plausible and near the best one.
   int64_t smallest = INT64_MAX;
   for (const StartCandidate& c : s.candidates) smallest = std::min(smallest, TempoRatio(c.tempo, reference));
-  std::vector<StartCandidate> kept;
-  kept.reserve(s.candidates.size());
+  // The MIDI thread allocates nothing here: the scratch list was reserved with the score.
+  std::vector<StartCandidate>& kept = s.keptCandidates;
+  kept.clear();
   const StartCandidate* best = nullptr;
   for (const StartCandidate& c : s.candidates) {
     const int64_t ratio = TempoRatio(c.tempo, reference);

@@ -232,6 +232,7 @@ uint8_t kvSubmitScore(const KvScoreEvent* firstPart, int32_t firstCount, const K
     s.playedChords.reserve(kPlayedChordCapacity);
     s.playedNotes.reserve(kPlayedNoteCapacity);
     s.candidates.reserve(kCandidateCapacity);
+    s.keptCandidates.reserve(kCandidateCapacity);
     s.historyReady = true;
     BuildPitchIndex(s);
   }

@@ -171,6 +171,7 @@ struct FollowerState {
   std::vector<PlayedChord> playedChords;
   std::vector<PlayedNote> playedNotes;
   std::vector<StartCandidate> candidates;
+  std::vector<StartCandidate> keptCandidates;  // the decision's scratch list, reserved with the others
   int32_t searchDepth = 0;
   int32_t autoStartMusicTime = 0;
   int32_t autoStartRealTime = 0;
