@@ -12,6 +12,7 @@
 #include "piece/Piece.h"
 #include "piece/TempoMap.h"
 #include "resources/Strings.h"
+#include "shared/Names.h"
 
 namespace piece_json {
 
@@ -40,6 +41,7 @@ inline json TracksJson(const Piece& piece) {
     for (const MidiEvent& event : track.midiDataHandle) notes += GetStatusType(event) == 0x90;
     tracks.push_back({{"index", i},
                       {"name", NullOrText(track.trackNameHandle)},
+                      {"displayName", GetTrackName(&piece, i)},
                       {"customName", NullOrText(track.customNameHandle)},
                       {"nameToUse", track.nameToUse},
                       {"channel", track.channel},
@@ -66,6 +68,7 @@ inline json PieceJson(const Piece& piece, const LoadResult& result) {
   out["endTime"] = piece.endTime;
   out["firstNoteTime"] = piece.firstNoteTime;
   out["sequenceName"] = NullOrText(piece.sequenceNameHandle);
+  out["title"] = GetTitle(&piece);
   out["tracks"] = TracksJson(piece);
 
   json tempos = json::array();

@@ -36,6 +36,8 @@ TEST(PieceJson, DescribesThePieceWithoutSentinels) {
   ASSERT_EQ(out["tracks"].size(), 2u);
   EXPECT_TRUE(out["tracks"][0]["name"].is_null());
   EXPECT_EQ(out["tracks"][1]["name"], "Melody");
+  EXPECT_EQ(out["tracks"][1]["displayName"], "Melody");
+  EXPECT_EQ(out["title"], "Tune");  // the sequence name is shown over the custom title by default
   EXPECT_EQ(out["tracks"][1]["events"], 5);
   EXPECT_EQ(out["tracks"][1]["notes"], 2);
   EXPECT_EQ(out["tracks"][1]["initialProgram"], 0);
