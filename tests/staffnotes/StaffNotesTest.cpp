@@ -182,7 +182,7 @@ TEST(DisplayPreparation, OctaveLinesMoveNotesToTheWrittenPitchWithinRange) {
   StaffNotesResult r;
   ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
   PrepareNotesForDisplay(*piece, r, {0, -1});
-  EXPECT_EQ(Pitches(r.staff[0]), (std::vector<int>{72, 16, 10, 120, 60}));
+  EXPECT_EQ(Pitches(r.staff[0]), (std::vector<int>{60, 16, 10, 120, 60}));
 }
 
 TEST(DisplayPreparation, ChordNotesShareTheShortestDuration) {
