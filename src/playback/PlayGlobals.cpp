@@ -33,6 +33,7 @@ int32_t gSetLoopBeginningTime = -1;
 int32_t gJumpAgainTimes[4] = {-1, -1, -1, -1};
 uint32_t gLastRewindTicks = 0;
 bool gPlayPacketsReady = true;
+std::atomic<int32_t> gUpdateKeyboardTime{INT32_MAX};
 std::atomic<int16_t> gCountOffBeatsReceived{0};
 bool gReadyToQuit = false;
 
@@ -79,6 +80,7 @@ void ResetPlaybackState() {
   for (auto& t : gJumpAgainTimes) t = -1;
   gLastRewindTicks = 0;
   gPlayPacketsReady = true;
+  gUpdateKeyboardTime = INT32_MAX;
   gCountOffBeatsReceived = 0;
   gReadyToQuit = false;
   ResetOutputState();

@@ -75,6 +75,11 @@ extern int32_t gJumpAgainTimes[4];
 extern uint32_t gLastRewindTicks;
 extern bool gPlayPacketsReady;
 
+// The earliest music time at which the keyboard display's solo-part highlights change next
+// (INT32_MAX = none). Repositioning sets it from the staff cursors; the keyboard display (UI
+// thread) updates it as it draws.
+extern std::atomic<int32_t> gUpdateKeyboardTime;
+
 // Count-off taps so far; the MIDI thread counts them, any new position clears them.
 extern std::atomic<int16_t> gCountOffBeatsReceived;
 // The program is shutting down; the idle update then does nothing. UI thread.

@@ -1,6 +1,7 @@
 #include "playback/PlayPackets.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "app/Logging.h"
@@ -133,12 +134,16 @@ void SetIndexes(Piece& piece) {
                                 ? 0
                                 : Reposition(piece.restoreTempoIndex, restoreCount, restoreCount, at,
                                              [&](int32_t i) { return restore[i]; });
+  int32_t nextStart = INT32_MAX;
   for (int staff = 0; staff < 2; ++staff) {
     const auto& notes = piece.staffHandle[staff];
     auto count = static_cast<int32_t>(notes.size());
     piece.staffIndex[staff] =
         Reposition(piece.staffIndex[staff], count, count, at, [&](int32_t i) { return notes[i].end; });
+    if (piece.staffIndex[staff] < count)
+      nextStart = std::min(nextStart, notes[piece.staffIndex[staff]].start);
   }
+  gUpdateKeyboardTime = nextStart;
 }
 
 bool LockPlayHandles(Piece& piece) {
