@@ -169,7 +169,7 @@ TEST(GetNotes, ANoteThatStartsJustAfterThePreviousEndsWithinTheBeatStartsThere) 
 
 TEST(DisplayPreparation, OctaveLinesMoveNotesToTheWrittenPitchWithinRange) {
   auto piece = PieceFixture(1)
-                   .Note(0, 0, 400, 84)       // 8va: C6 written as C5
+                   .Note(0, 0, 400, 72)       // 8va: C6 (note 60 is C5) written as C5
                    .Note(0, 500, 900, 10)     // 15ma would carry it below 0: stays
                    .Note(0, 500, 900, 40)     // 15ma: two octaves lower
                    .Note(0, 1000, 1400, 120)  // 8vb would carry it above 127: stays
