@@ -63,7 +63,16 @@ TEST(PlayOverJackTest, PlayFileSendsEveryMessageInOrderWithinTwoPeriodsOfItsTime
   std::remove(piece.c_str());
   std::remove(capture.c_str());
   ASSERT_GE(sent.size(), 52u);  // two programs and 50 notes at least
-  ASSERT_EQ(received.size(), sent.size());
+  auto hex = [](const uint8_t* bytes, size_t size) {
+    std::string text;
+    char b[4];
+    for (size_t i = 0; i < size; ++i) text += (std::snprintf(b, sizeof b, "%02X", bytes[i]), b);
+    return text;
+  };
+  std::string sentText, receivedText;
+  for (const auto& m : sent) sentText += " " + hex(m.bytes.data(), m.bytes.size());
+  for (const auto& r : received) receivedText += " " + hex(r.bytes, r.size);
+  ASSERT_EQ(received.size(), sent.size()) << "sent:" << sentText << "\nreceived:" << receivedText;
   for (size_t i = 0; i < sent.size(); ++i) {
     ASSERT_EQ(std::vector<uint8_t>(received[i].bytes, received[i].bytes + received[i].size), sent[i].bytes)
         << "message " << i;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts or stops the private JACK server (dummy driver, no real-time) that the device tests use.
-# A long client timeout and 1024-frame periods keep a loaded or sanitizer-slowed machine from
-# dropping clients or missing periods.
+# Synchronous mode (the server waits for every client each period), a long client timeout and
+# 1024-frame periods keep a loaded or sanitizer-slowed machine from dropping clients or the data
+# of a late client's period.
 #   jackd-fixture.sh start NAME PIDFILE   start server NAME and wait until it answers
 #   jackd-fixture.sh stop NAME PIDFILE    stop it (always succeeds)
 set -u
@@ -24,7 +25,7 @@ case "$action" in
   start)
     stop_server  # a server left over from an interrupted run
     log="${pidfile%.pid}.log"
-    nohup jackd -n "$name" --no-realtime -t 10000 -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
+    nohup jackd -n "$name" --no-realtime --sync -t 10000 -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
     echo $! >"$pidfile"
     if jack_wait -s "$name" -w -t 10 >/dev/null 2>&1; then
       echo "JACK server $name running (pid $(cat "$pidfile"))"

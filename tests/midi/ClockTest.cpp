@@ -106,23 +106,29 @@ TEST(RealClockTest, FiresNoEarlierThanDueAndInOrder) {
   gReal = clock.get();
   gRealFired.clear();
   gRealCount = 0;
+  auto waitFor = [](int count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (gRealCount.load() < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  clock->startOneShot(0, &RecordReal, 0);  // starts the timer thread before the timed part
+  waitFor(1);
+  // Gaps wide enough that a slow machine cannot start them out of order.
   int32_t start = clock->now();
-  clock->startOneShot(40, &RecordReal, 3);
-  clock->startOneShot(10, &RecordReal, 1);
-  clock->startOneShot(25, &RecordReal, 2);
-  clock->startOneShot(25, &RecordReal, 22);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (gRealCount.load() < 4 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  clock->startOneShot(150, &RecordReal, 3);
+  clock->startOneShot(20, &RecordReal, 1);
+  clock->startOneShot(90, &RecordReal, 2);
+  clock->startOneShot(90, &RecordReal, 22);
+  waitFor(5);
   std::lock_guard<std::mutex> lock(gRealMutex);
-  ASSERT_EQ(gRealFired.size(), 4u);
-  EXPECT_EQ(gRealFired[0].first, 1u);
-  EXPECT_EQ(gRealFired[1].first, 2u);
-  EXPECT_EQ(gRealFired[2].first, 22u);
-  EXPECT_EQ(gRealFired[3].first, 3u);
-  EXPECT_GE(gRealFired[0].second - start, 10);
-  EXPECT_GE(gRealFired[1].second - start, 25);
-  EXPECT_GE(gRealFired[3].second - start, 40);
+  ASSERT_EQ(gRealFired.size(), 5u);
+  EXPECT_EQ(gRealFired[1].first, 1u);
+  EXPECT_EQ(gRealFired[2].first, 2u);
+  EXPECT_EQ(gRealFired[3].first, 22u);
+  EXPECT_EQ(gRealFired[4].first, 3u);
+  EXPECT_GE(gRealFired[1].second - start, 20);
+  EXPECT_GE(gRealFired[2].second - start, 90);
+  EXPECT_GE(gRealFired[4].second - start, 150);
   EXPECT_FALSE(clock->onTimerThread());
 }
 

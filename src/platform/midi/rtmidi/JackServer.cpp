@@ -1,8 +1,11 @@
 // Asking JACK whether a server is running, without ever starting one.
 #include <jack/jack.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "app/Logging.h"
 #include "platform/midi/rtmidi/RtMidiBackend.h"
@@ -44,3 +47,35 @@ extern "C" const char* __tsan_default_suppressions() {
          "race:librtmidi.so\n";
 }
 #endif
+
+bool WaitForJackConnection(const std::string& target, const std::string& portName, int timeoutMs) {
+  ForbidJackServerStart();
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("sonaverde-probe", JackNoStartServer, &status);
+  if (!client) return false;
+  bool connected = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string suffix = ":" + portName;
+  while (!connected && std::chrono::steady_clock::now() < deadline) {
+    if (jack_port_t* port = jack_port_by_name(client, target.c_str())) {
+      if (const char** peers = jack_port_get_all_connections(client, port)) {
+        for (const char** peer = peers; *peer; ++peer) {
+          std::string name(*peer);
+          if (name.size() >= suffix.size() &&
+              name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            connected = true;
+        }
+        jack_free(peers);
+      }
+    }
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (connected) {
+    // The server's process cycle takes the new graph from its next period on: wait two.
+    jack_nframes_t frames = jack_get_buffer_size(client);
+    jack_nframes_t rate = jack_get_sample_rate(client);
+    if (rate > 0) std::this_thread::sleep_for(std::chrono::microseconds(2000000ull * frames / rate));
+  }
+  jack_client_close(client);
+  return connected;
+}

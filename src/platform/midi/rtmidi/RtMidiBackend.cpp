@@ -138,8 +138,14 @@ class RtMidiBackend : public MidiBackend {
       out->setErrorCallback(&ErrorSink::Callback, errors.get());
       int index = find(PortNames(*out), portName);
       if (index < 0) return fail(kMidiErrorBadDevice, "no port " + portName);
-      out->openPort(static_cast<unsigned>(index), std::string(kMidiClientName) + " Output");
+      // Each output port gets its own name, so its connection can be recognised.
+      const std::string ownName = std::string(kMidiClientName) + " Output " + std::to_string(++opened_);
+      out->openPort(static_cast<unsigned>(index), ownName);
       if (errors->failed || !out->isPortOpen()) return fail(kMidiErrorOpenFailed, errors->last);
+      // JACK makes the connection asynchronously; what is sent before it is in the server's
+      // cycle would be lost.
+      if (system_ == RtMidiSystem::Jack && !WaitForJackConnection(portName, ownName, 3000))
+        LOGf("JACK: %s not yet connected to %s", ownName.c_str(), portName.c_str());
       port = std::make_unique<RtOutput>(std::move(out), std::move(errors));
       return 0;
     } catch (const std::exception& e) {
@@ -230,6 +236,7 @@ class RtMidiBackend : public MidiBackend {
   ErrorSink listerErrors_;
   std::string reason_;
   std::string lastError_;
+  int opened_ = 0;
 };
 
 }  // namespace

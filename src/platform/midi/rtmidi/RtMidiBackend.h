@@ -21,3 +21,6 @@ std::shared_ptr<MidiBackend> MakeRtMidiBackend(RtMidiSystem system);
 bool JackServerRunning(std::string* why = nullptr);
 // Makes sure the JACK client library never starts a server for this process.
 void ForbidJackServerStart();
+// Waits until a port named `portName` (of any client) is connected to the JACK port `target`, and
+// then for the server to take the new connection into its cycle; false after timeoutMs.
+bool WaitForJackConnection(const std::string& target, const std::string& portName, int timeoutMs);
