@@ -1,0 +1,59 @@
+// Remote commands that reach the following transport: the sync input's Start, Restore and Wait.
+#include "TransportHarness.h"
+
+namespace {
+
+std::unique_ptr<Piece> Duet() {
+  PieceBuilder b(2);
+  for (int i = 0; i < 16; ++i) {
+    b.note(0, 500 * i, 500 * i + 400, 60 + (i % 12), 80);
+    b.note(1, 500 * i, 500 * i + 450, 36 + (i % 12), 70);
+  }
+  b.end(8000).beats(500, 8000);
+  auto piece = b.build();
+  piece->followTrack = {0, -1};
+  return piece;
+}
+
+TEST_F(TransportTest, SyncStartWhileRestingFollowsFromTheTopAndWhilePlayingDoesNothing) {
+  backend->addInput("Clock In");
+  ASSERT_EQ(ConnectMidiPort("Clock In", false, kSyncInput), 0);
+  openAndSubmit(Duet(), 3000);
+  backend->inject("Clock In", {0xFA}, 100);
+  run(110);
+  EXPECT_EQ(gAction.load(), PlayingSmart);
+  EXPECT_EQ(gRecordingPerformance->startMusicTime, 0);
+  const int32_t at = GetMusicTime();
+  backend->inject("Clock In", {0xFA}, 300);
+  run(200);
+  EXPECT_EQ(gAction.load(), PlayingSmart);
+  EXPECT_GE(GetMusicTime(), at);  // not moved back to the start
+  backend->inject("Clock In", {0xFC}, 400);
+  run(100);
+  EXPECT_EQ(gAction.load(), Resting);
+}
+
+TEST_F(TransportTest, RestoreAndWaitOnlyInPerformModeWhileFollowing) {
+  for (int mode : {0, 1, 2}) {
+    gGlobalSettings.followingMode = mode;
+    openAndSubmit(Duet());
+    DoControlsMenu(kControlsPlayAndFollow);
+    soloist(clock->now() + 5, clock->now() + 300, 60);
+    run(200);
+    StorePieceTempo(*gPiece, 0x14000);  // as if the follower had sped up
+    gWaitForNextSoloTime = INT32_MAX;
+    PostRemoteCommand(kRemoteRestoreAndWait, 0);
+    run(2);
+    if (mode == 2) {
+      EXPECT_EQ(PieceTempo(*gPiece), gSaveTempo.load());
+      EXPECT_NE(gWaitForNextSoloTime, INT32_MAX);
+    } else {
+      EXPECT_EQ(PieceTempo(*gPiece), 0x14000) << mode;
+      EXPECT_EQ(gWaitForNextSoloTime, INT32_MAX) << mode;
+    }
+    DoControlsMenu(kControlsStop);
+    FinishFollowingIfStopped();
+  }
+}
+
+}  // namespace
