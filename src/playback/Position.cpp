@@ -14,6 +14,7 @@
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
 #include "playback/UiHooks.h"
+#include "shared/Markers.h"
 #include "shared/RemoteCommands.h"
 
 SmpteTime gLastSMPTE;
@@ -79,7 +80,7 @@ void SetMarkerTempoProc(MarkerTempoProc proc) { sgMarkerTempoProc = proc; }
 
 float CurrentMarkerTempo(const Piece& piece, int32_t time) {
   MarkerTempoProc proc = sgMarkerTempoProc.load();
-  return proc ? proc(piece, time) : 1.0f;
+  return proc ? proc(piece, time) : MarkerTempo(piece, time);
 }
 
 int32_t LinearClockTempo(const Piece& piece, int32_t at) {

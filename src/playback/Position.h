@@ -54,8 +54,8 @@ void RebaseMusicClock(int32_t musicTime, int32_t realTime);
 // gMusicTime and gRealTime as one consistent pair.
 void ReadMusicClock(int32_t& musicTime, int32_t& realTime);
 
-// The tempo-marker factor (Tempo regions of the marker model). Until the marker model installs its
-// look-up, every time has factor 1.0.
+// The tempo-marker factor at a music time (the Tempo regions of the marker model, MarkerTempo in
+// shared/Markers.h). Tests may install another look-up; null restores the marker model's.
 using MarkerTempoProc = float (*)(const Piece& piece, int32_t time);
 void SetMarkerTempoProc(MarkerTempoProc proc);
 float CurrentMarkerTempo(const Piece& piece, int32_t time);

@@ -183,3 +183,28 @@ TEST_F(PlaybackTest, FullFrameTimeCodeWithRateBits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackTest, TempoMarkerRegionSpeedsTheLinearClockInsideIt) {
+  PieceBuilder b(1);
+  for (int i = 0; i < 12; ++i) b.note(0, i * 250, i * 250 + 100, 60 + i, 100);
+  b.end(3000).beats(500, 3000);
+  auto marker = std::make_unique<SVRMarker>();
+  marker->kind = MarkerKind::Tempo;
+  marker->time = 1000;
+  marker->endTime = 2000;
+  marker->args = {-1, -1, 200};  // twice as fast from 1000 to 2000
+  b->markerList = std::move(marker);
+  open(b.build());
+  DoControlsMenu(kControlsPlayFile);
+  runToRest();
+  std::vector<int32_t> noteOnTimes;
+  for (const auto& m : backend->sent("Out A"))
+    if ((m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0) noteOnTimes.push_back(m.timeMs);
+  // Before the region 250 ms apart, inside it 125 ms, after it 250 ms again.
+  EXPECT_EQ(noteOnTimes,
+            (std::vector<int32_t>{0, 250, 500, 750, 1000, 1125, 1250, 1375, 1500, 1750, 2000, 2250}));
+}
+
+}  // namespace
