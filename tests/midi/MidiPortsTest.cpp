@@ -271,4 +271,18 @@ TEST_F(MidiPortsTest, SlotNumbersOutOfRangeAreRefused) {
   EXPECT_EQ(backend->opens("Synth One"), 0);
 }
 
+TEST_F(MidiPortsTest, EachDelayedSendGoesToThePortItWasMeantFor) {
+  // The metronome moved from Output B to Output A between two clicks: each note-off still follows
+  // its own note-on.
+  ASSERT_EQ(ConnectMidiPort("Synth One", true, kOutputA), 0);
+  ASSERT_EQ(ConnectMidiPort("Synth Two", true, kOutputB), 0);
+  const uint8_t off[4] = {0x99, 37, 0, 0};
+  SendMidiEvent(off, 50, kOutputB);
+  clock->advanceTo(1020);
+  SendMidiEvent(off, 50, kOutputA);
+  clock->advanceTo(1100);
+  EXPECT_EQ(backend->sent("Synth Two"), (std::vector<RecordedMidiMessage>{{1050, {0x99, 37, 0}}}));
+  EXPECT_EQ(backend->sent("Synth One"), (std::vector<RecordedMidiMessage>{{1070, {0x99, 37, 0}}}));
+}
+
 }  // namespace

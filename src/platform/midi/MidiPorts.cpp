@@ -145,10 +145,13 @@ void SendToSlot(int slot, const uint8_t* bytes, size_t length) {
   sgSkipRetry.store(attempt() == 0);
 }
 
+// The timer's user value holds the message's (at most 3) bytes and, in the spare fourth byte, the
+// port it was meant for, so a delayed note-off always follows its note-on even when a second
+// delayed send to another port was started meanwhile (sgDelayedPort holds only the latest).
 void DelayedSendProc(uint32_t user) {
-  uint8_t message[4] = {static_cast<uint8_t>(user), static_cast<uint8_t>(user >> 8),
-                        static_cast<uint8_t>(user >> 16), static_cast<uint8_t>(user >> 24)};
-  SendMidiEvent(message, 0, sgDelayedPort.load());
+  const uint8_t message[4] = {static_cast<uint8_t>(user), static_cast<uint8_t>(user >> 8),
+                              static_cast<uint8_t>(user >> 16), 0};
+  SendMidiEvent(message, 0, static_cast<int32_t>(user >> 24));
 }
 
 // Re-reads the device lists (sgDeviceMutex held) and renumbers the slots from their identities.
@@ -363,6 +366,7 @@ void SendMidiEvent(const uint8_t* bytes, size_t size, int32_t delayMs, int32_t p
     sgDelayedPort.store(port);
     uint32_t packed = 0;
     for (size_t i = 0; i < length; ++i) packed |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    packed |= static_cast<uint32_t>(port) << 24;
     MultimediaClock().startOneShot(delayMs, &DelayedSendProc, packed);
     return;
   }

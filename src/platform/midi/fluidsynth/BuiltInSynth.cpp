@@ -56,7 +56,8 @@ class SynthEngine {
     fluid_settings_setint(settings_, "synth.midi-channels", kChannels);
     fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-    fluid_settings_setnum(settings_, "synth.gain", 0.4);
+    // FluidSynth's own default gain: leaves headroom for many voices of a full arrangement.
+    fluid_settings_setnum(settings_, "synth.gain", 0.2);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return (error = "cannot create the synthesizer", false);
     if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED)

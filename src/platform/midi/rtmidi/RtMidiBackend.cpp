@@ -31,12 +31,15 @@ bool OwnPort(const std::string& name) { return name.rfind(kMidiClientName, 0) ==
 
 // Error callback: warnings go to the log; errors also mark the operation failed.
 struct ErrorSink {
+  bool input = false;
   bool failed = false;
   std::string last;
   static void Callback(RtMidiError::Type type, const std::string& text, void* user) {
     auto* sink = static_cast<ErrorSink*>(user);
-    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) sink->failed = true;
+    bool error = type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING;
+    if (error) sink->failed = true;
     sink->last = text;
+    if (error && sink->input) LOG("MidiInput error");
     LOGf("RtMidi: %s", text.c_str());
   }
 };
@@ -159,6 +162,7 @@ class RtMidiBackend : public MidiBackend {
     if (!ensureListers()) return fail(kMidiErrorBadDevice, reason_);
     try {
       auto errors = std::make_unique<ErrorSink>();
+      errors->input = true;
       auto in = std::make_unique<RtMidiIn>(SystemApi(system_), kMidiClientName, 1024);
       in->setErrorCallback(&ErrorSink::Callback, errors.get());
       int index = find(PortNames(*in), portName);
