@@ -180,6 +180,7 @@ void MidiInputRoutine(const uint8_t* message, int32_t timeStamp) {
     const uint8_t stored = gIncomingControllerValue[data1].load();
     const int previous = stored == 255 ? 0 : stored;
     gIncomingControllerValue[data1] = data2;
+    RecordIncomingController(data1, data2);
     if (IsPedal(data1) && settings.viewType == 0 && settings.showPedals &&
         (press || std::abs(data2 - previous) > 3))
       gUpdateKeyboard = true;

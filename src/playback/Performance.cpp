@@ -28,7 +28,8 @@ constexpr uint8_t kPedals[3] = {64, 66, 67};
 RecordingBuffer sgBuffers[2];
 // Tracks that got room when recording was prepared. gOKToRecordTracks drops to 0 when a track runs
 // full, but what was recorded until then is still kept at the stop.
-int32_t sgPreparedTracks = 0;  // UI thread
+int32_t sgPreparedTracks = 0;                 // UI thread
+std::atomic<uint8_t> sgControllerValue[128];  // 255 = not received
 PerformanceMenuProc sgMenuProc = nullptr;
 
 bool IsPedal(int c) { return c == 64 || c == 66 || c == 67; }
@@ -124,6 +125,7 @@ void PreparePerformanceRecording(const Piece& piece, int32_t rightHandTrack) {
     track.autoQuantized = false;
     track.trackIndex = p.trackNumber[k];
   }
+  for (int c = 0; c < 128; ++c) sgControllerValue[c].store(gIncomingControllerValue[c].load());
   sgPreparedTracks = ok;
   gOKToRecordTracks.store(ok);
 }
@@ -164,6 +166,10 @@ void RecordSoloistEvent(int32_t timeStamp, int32_t packedMessage, int32_t part) 
     k = 0;
   }
   AppendTo(k, MidiEvent{timeStamp, status, data1, data2, 0}, timeStamp);
+}
+
+void RecordIncomingController(uint8_t controller, uint8_t value) {
+  if (controller < 128) sgControllerValue[controller].store(value);
 }
 
 void RecordVolumeMark(int32_t timeStamp, int16_t volume) {
@@ -210,7 +216,7 @@ void FinishPerformanceRecording(const Piece* piece, int32_t stop) {
         if (gIncomingKeyPressed[key].load() != 0) heldKeys.push_back(key);
       std::vector<int> pedalsDown;
       for (uint8_t c : kPedals) {
-        const uint8_t v = gIncomingControllerValue[c].load();
+        const uint8_t v = sgControllerValue[c].load();
         if (v != 255 && v != 0) pedalsDown.push_back(c);
       }
       const std::array<int, 120> order = ControllerOrder();
@@ -226,7 +232,7 @@ void FinishPerformanceRecording(const Piece* piece, int32_t stop) {
           for (int c : order) {
             if (IsPedal(c)) continue;
             const uint8_t fileValue = solo->controllerValue[c];
-            const uint8_t incoming = gIncomingControllerValue[c].load();
+            const uint8_t incoming = sgControllerValue[c].load();
             if (fileValue != 255 && incoming != 255 && fileValue != incoming) differing.push_back(c);
           }
         }
@@ -286,6 +292,7 @@ void FinishPerformanceRecording(const Piece* piece, int32_t stop) {
   p.numberOfTempos = count;
   for (auto& key : gIncomingKeyPressed) key.store(0);
   for (uint8_t c : kPedals) gIncomingControllerValue[c].store(255);
+  for (auto& v : sgControllerValue) v.store(255);
   p.timeString = LocalTimeString();
   SaveNewPerformance();
   SetupPerformanceMenus();
@@ -339,6 +346,7 @@ void DisposePerformanceData() {
 
 void ResetPerformanceState() {
   sgMenuProc = nullptr;
+  for (auto& v : sgControllerValue) v.store(255);
   SetRecordingAllocationFailure(false);
   DisposePerformanceData();
   gOldStylePlayback = false;

@@ -72,6 +72,10 @@ void RecordOpeningReleases(const Piece& piece);
 // The follower's code 5: a soloist message (status | data1 << 8 | data2 << 16) for solo part 0, 1
 // or 2. Any thread; never blocks or allocates.
 void RecordSoloistEvent(int32_t timeStamp, int32_t packedMessage, int32_t part);
+// The soloist's latest value of controller c, as the recording's finish reads it: the input routine
+// reports every controller here as well as in gIncomingControllerValue, which Stop clears for the
+// keyboard display before the recording may have been finished. Any thread.
+void RecordIncomingController(uint8_t controller, uint8_t value);
 // A volume mark (status 0, volume in data2/extra) on every recording track. Any thread.
 void RecordVolumeMark(int32_t timeStamp, int16_t volume);
 // The idle loop: adds room to a buffer with fewer than 512 free entries. A failed allocation stops

@@ -58,6 +58,7 @@ TEST_F(TransportTest, PlayAndFollowRecordsThePerformanceAndStopReleases) {
   DoControlsMenu(kControlsPlayAndFollow);
   for (int i = 0; i < 6; ++i) soloist(500 * i + 5, 500 * i + 400, 60 + i);
   key(2700, {0x90, 70, 90});  // held at the stop
+  key(2750, {0xB0, 64, 127});  // and the sustain pedal down
   run(2800);
   mark("Stop");
   DoControlsMenu(kControlsStop);
@@ -68,13 +69,20 @@ TEST_F(TransportTest, PlayAndFollowRecordsThePerformanceAndStopReleases) {
   EXPECT_EQ(p.numberOfTracks, 1);
   EXPECT_EQ(p.startMusicTime, 0);
   ASSERT_GE(p.tracksData[0].midiDataHandle.size(), 13u);
-  const MidiEvent& last = p.tracksData[0].midiDataHandle.back();
-  EXPECT_EQ(last.status, 0x80);  // the held key released 1 ms before the end
-  EXPECT_EQ(last.data1, 70);
-  EXPECT_EQ(last.time, p.endMusicTime - 1);
+  // The held key and the sustain pedal released 1 ms before the end.
+  const auto& events = p.tracksData[0].midiDataHandle;
+  const MidiEvent& release = events[events.size() - 2];
+  EXPECT_EQ(release.status, 0x80);
+  EXPECT_EQ(release.data1, 70);
+  EXPECT_EQ(release.time, p.endMusicTime - 1);
+  const MidiEvent& pedal = events.back();
+  EXPECT_EQ(pedal.status, 0xB0);
+  EXPECT_EQ(pedal.data1, 64);
+  EXPECT_EQ(pedal.data2, 0);
+  EXPECT_EQ(pedal.time, p.endMusicTime - 1);
   EXPECT_GT(p.numberOfTempos, 0);
   expectTransportGolden("follow_record_stop",
-                        "Play and Follow from 0, soloist in time, key 70 held, Stop at 2800");
+                        "Play and Follow from 0, soloist in time, key 70 and the pedal held, Stop at 2800");
 }
 
 TEST_F(TransportTest, ASoloPartWithNothingToFollowIsRefusedWithoutChangingAnything) {
