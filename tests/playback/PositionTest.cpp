@@ -97,7 +97,9 @@ TEST_F(PlaybackTest, LateRoutinePlaysEverythingDueInALoop) {
   open(b.build());
   DoControlsMenu(kControlsPlayFile);
   takeTrace();
-  clock->advanceTo(clock->now() + 20000);  // the timer fires 20 s late
+  CancelPlayRoutine();  // the wake-up is lost: the routine next runs 20 s late
+  clock->advanceTo(clock->now() + 20000);
+  PlayRoutine();
   auto sent = backend->sent("Out A");
   ASSERT_EQ(sent.size(), 20000u);
   for (size_t i = 0; i < sent.size(); ++i) ASSERT_EQ(sent[i].bytes[0], i % 2 == 0 ? 0x90 : 0x80) << i;
