@@ -214,7 +214,10 @@ void ControlsPlay() {
 int32_t FollowingStopBegins(int32_t stop) {
   gFollowerMayMoveClock = false;
   gPlayPacketsReady = false;
-  if (gAction.load() == PlayingSmart && kvGetDontGetToTime() == stop + 1) return stop + 1;
+  if (gAction.load() == PlayingSmart && kvGetDontGetToTime() == stop + 1) ++stop;
+  // The follower stops here, before Stop restores the piece tempo: kvStopTracking waits for an
+  // entry point already running, so a match that was calling back finishes first and none follows.
+  if (sgFollowing) kvStopTracking();
   return stop;
 }
 

@@ -31,10 +31,11 @@ void ControlsPlay();
 void ControlsRestoreAndWait();
 
 // Stop's following part, in two halves around the release of the sounding notes. Begin, first
-// thing in Stop: late follower callbacks become harmless; returns the stop position (one more when
-// the follower holds exactly one millisecond ahead). End, after gAction is Resting: the follower
-// stops (waiting for an entry point already inside it), the chase state is rebuilt at the stop and
-// the recording finished; Jam mode's temporary wait point goes.
+// thing in Stop: late follower callbacks become harmless and the follower stops (waiting for an
+// entry point already inside it), before the piece tempo is restored; returns the stop position
+// (one more when the follower holds exactly one millisecond ahead). End, after gAction is Resting:
+// the chase state is rebuilt at the stop and the recording finished; Jam mode's temporary wait
+// point goes.
 int32_t FollowingStopBegins(int32_t stop);
 void FollowingStopEnds(int16_t previousAction, int32_t stop);
 // Until every Stop calls the two halves above, the idle loop and the starting commands call this:
