@@ -2,11 +2,13 @@
 // conductor track, and the legacy settings block of a sequencer-specific event. Called by the reader
 // during its passes over the conductor track.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "app/Logging.h"
 #include "piece/LoadState.h"
@@ -136,20 +138,28 @@ int64_t ParseInteger(std::string_view text, size_t* used = nullptr) {
   return negative ? -value : value;
 }
 
-// Decimal number with an optional sign and fraction; no exponent, no infinities.
+// Decimal number with an optional sign and fraction; no exponent, no infinities, and no locale (a
+// desktop program's locale may write a decimal comma). The digits are converted exactly as written
+// and rounded once, so a value on a rounding boundary ("1.205" for x 100) stores what it says.
 double ParseReal(std::string_view text) {
+  constexpr double kLargest = 1e16;  // far beyond every field, still a float
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  auto isDigit = [&text](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  size_t end = i;
+  bool nonZeroWhole = false;
+  while (isDigit(end)) nonZeroWhole |= text[end++] != '0';
+  if (end < text.size() && text[end] == '.')
+    for (++end; isDigit(end);) ++end;
   double value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1e15)
-    value = value * 10 + (text[i++] - '0');
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, scale /= 10)
-      value += (text[i] - '0') * scale;
-  }
+  const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + end, value, std::chars_format::fixed);
+  (void)ptr;
+  if (ec == std::errc::result_out_of_range)
+    value = nonZeroWhole ? kLargest : 0;
+  else if (ec != std::errc())
+    value = 0;
+  value = std::min(value, kLargest);
   return negative ? -value : value;
 }
 

@@ -594,10 +594,12 @@ class Reader {
         track.trackNameHandle = NameFrom(e.Text(buffer));
       }
     }
+    // Each broken track is logged, also once the question was answered for an earlier one.
     if (!conductorChunk)
       CheckEnd(walker.EndedProperly(),
                "Track " + std::to_string(m + 1) +
-                   " is missing EndOfTrack event or has additional data after the end");
+                   " is missing EndOfTrack event or has additional data after the end",
+               true);
     track.midiDataHandle.shrink_to_fit();
     piece.endTime = std::max(piece.endTime, toMs(walker.maxClicks()));
   }

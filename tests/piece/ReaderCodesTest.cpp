@@ -117,6 +117,24 @@ TEST(ProceedQuestion, LogLinesNameTheBrokenPart) {
       Contains(lines, "Conductor track is missing EndOfTrack event or has additional data after the end"));
 }
 
+// The question comes once, but every broken track still gets its line: the log tells which parts of
+// the file are damaged.
+TEST(ProceedQuestion, EveryBrokenTrackIsLoggedAfterTheQuestion) {
+  Loaded loaded;
+  const std::vector<std::string> lines = LogLinesOf([&] {
+    loaded = LoadBytes(File(
+        1, 96,
+        {Track().Tempo(0, 500000), SimpleNotes(), Track().Note(0, 1, 60, 10), Track().Note(0, 2, 62, 10)}));
+  });
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  EXPECT_EQ(loaded.questions, 1);
+  EXPECT_TRUE(
+      Contains(lines, "Conductor track is missing EndOfTrack event or has additional data after the end"));
+  EXPECT_FALSE(Contains(lines, "Track 1 is missing EndOfTrack event or has additional data after the end"));
+  EXPECT_TRUE(Contains(lines, "Track 2 is missing EndOfTrack event or has additional data after the end"));
+  EXPECT_TRUE(Contains(lines, "Track 3 is missing EndOfTrack event or has additional data after the end"));
+}
+
 // Lengths that reach past their chunk end the pass there, as a missing End-of-Track does.
 TEST(BadInput, MetaAndSysExLengthsStayInsideTheirChunk) {
   for (const Bytes& tail : {Bytes{0xFF, 0x06, 0x8F, 0xFF, 0xFF, 0x7F, 'x'}, Bytes{0xF0, 0x7F, 0x01},

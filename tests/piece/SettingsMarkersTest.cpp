@@ -211,6 +211,22 @@ TEST_F(MarkerParse, TempoMarkerStoresItsRealTimesHundred) {
   EXPECT_EQ(nodes[0]->args, (std::vector<int32_t>{0, -1, 125}));
 }
 
+// The decimal is read as written, then rounded once (add 0.5, drop the fraction): halves round up
+// even where summing the digits one by one would land just below them.
+TEST_F(MarkerParse, TempoMarkerRoundsTheDecimalAsWritten) {
+  const std::vector<std::pair<std::string, int32_t>> rows = {
+      {"1.205", 121}, {"0.035", 4}, {"1.245", 125}, {"+2", 200}, {".5", 50},
+      {"-0.5", -49},  {"3x", 300},  {"1e3", 100},   {"inf", 0},  {"99999999999999999999", INT32_MAX},
+  };
+  for (const auto& [value, stored] : rows) {
+    piece_->markerList.reset();
+    state_.markerTail = &piece_->markerList;
+    auto nodes = Parse("Tempo begin 0 -1 " + value);
+    ASSERT_EQ(nodes.size(), 1u) << value;
+    EXPECT_EQ(nodes[0]->args[2], stored) << value;
+  }
+}
+
 TEST_F(MarkerParse, TextCommentKeepsTheRestAsText) {
   auto nodes = Parse("TextComment 1 -1 slower here, please");
   ASSERT_EQ(nodes.size(), 1u);
