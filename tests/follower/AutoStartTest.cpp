@@ -85,9 +85,10 @@ TEST_F(FollowerTest, EquallyGoodPlacesNeedFourChordsOfEvidence) {
 struct JumpCase {
   const char* name;
   uint8_t fewBeatsOnly;
-  int32_t ahead;     // music ms the played passage is ahead of the follower
-  int32_t code;      // callback that reports the new place; 0 none
-  int32_t position;  // its music time
+  int32_t ahead;           // music ms the played passage is ahead of the follower
+  int32_t code;            // callback that reports the new place; 0 none
+  int32_t position;        // its music time
+  int32_t interval = 500;  // real ms between the played chords (500 music ms apart)
 };
 
 class JumpTest : public FollowerTest, public ::testing::WithParamInterface<JumpCase> {};
@@ -102,9 +103,9 @@ TEST_P(JumpTest, UnmatchedPassagesMoveTheFollower) {
   host.calls.clear();
   // From the next beat on the soloist plays the chords `ahead` ms further on.
   bool reported = false;
-  for (int i = 4; i < 8 && !reported; ++i) {
+  for (int i = 4; i < 12 && !reported; ++i) {
     const int pitch = 40 + i + c.ahead / 500;
-    PlayAt(t0 + 500 * i, pitch);
+    PlayAt(t0 + 2000 + c.interval * (i - 4), pitch);
     for (const CallbackRecord& r : host.calls) {
       if ((r.code == 1 || r.code == 3) && !reported) {
         EXPECT_EQ(r.code, c.code);
@@ -124,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Jumps, JumpTest,
                          ::testing::Values(JumpCase{"ResyncOneSecondAhead", 0, 1000, 3, 3500},
                                            JumpCase{"JumpTwoSecondsAhead", 0, 2000, 1, 5500},
                                            JumpCase{"JumpTenSecondsAhead", 0, 8000, 1, 11500},
-                                           JumpCase{"FewBeatsOnlyNeverTenSeconds", 1, 8000, 0, 0}),
+                                           JumpCase{"FewBeatsOnlyNeverTenSeconds", 1, 8000, 0, 0},
+                                           // 1.6 times the steady tempo: no candidate is kept.
+                                           JumpCase{"TempoFarOffNeverJumps", 0, 2000, 0, 0, 312}),
                          [](const ::testing::TestParamInfo<JumpCase>& info) { return info.param.name; });
 
 TEST_F(FollowerTest, ASectionStartFarBeyondTheWindowIsMatchedAndRestartsThere) {
