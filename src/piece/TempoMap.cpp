@@ -125,7 +125,9 @@ int BuildBeatGrid(Piece& piece, int32_t lastNoteOnTime) {
       denominatorPower = meters[0].denominatorPower;
       next = 1;
     }
-    gBeatDigits = numerator > 9 ? 2 : 1;
+    // The digit counts belong to the open piece until this one is complete: a grid that fails
+    // leaves them alone.
+    int16_t beatDigits = numerator > 9 ? 2 : 1;
     int64_t position = 0;
     MillisecondsCursor toMs(piece.temposHandle, division);
     int bar = 1;
@@ -135,7 +137,7 @@ int BuildBeatGrid(Piece& piece, int32_t lastNoteOnTime) {
       if (next < realMeters && position >= meters[next].clicks) {
         numerator = meters[next].numerator;
         denominatorPower = meters[next].denominatorPower;
-        if (numerator > 9) gBeatDigits = 2;
+        if (numerator > 9) beatDigits = 2;
         ++next;
         continue;
       }
@@ -159,6 +161,7 @@ int BuildBeatGrid(Piece& piece, int32_t lastNoteOnTime) {
           extraBar = true;
           continue;
         }
+        gBeatDigits = beatDigits;
         gBarDigits = DecimalDigits(bar);
         piece.endTime = time;
         break;

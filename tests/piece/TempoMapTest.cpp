@@ -130,4 +130,23 @@ TEST(BeatGridMeters, FirstMeterAfterTheStartLeavesFourFourBeforeIt) {
   EXPECT_EQ(loaded.piece->endTime, grid[7].time);
 }
 
+// The digit counts describe the piece that is open: a file whose grid cannot be built leaves them
+// as they were, and only a complete grid sets them.
+TEST(BeatGridMeters, DigitCountsChangeOnlyWithACompleteGrid) {
+  ResetPieceGlobals();
+  gBeatDigits = 2;
+  gBarDigits = 3;
+  Track endless;
+  for (int i = 0; i < 40; ++i) endless.Note(0x0FFFFFFF, 0, 60, 0x0FFFFFFF);
+  Loaded failed = LoadBytes(File(1, 1, {Track().Tempo(0, 1).End(), endless.End()}));
+  ASSERT_EQ(failed.result.code, kLoadOutOfMemory);
+  EXPECT_EQ(gBeatDigits, 2);
+  EXPECT_EQ(gBarDigits, 3);
+
+  Loaded loaded = LoadBytes(File(1, 96, {Track().End(), SimpleNotes()}));
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  EXPECT_EQ(gBeatDigits, 1);
+  EXPECT_EQ(gBarDigits, 1);
+}
+
 }  // namespace
