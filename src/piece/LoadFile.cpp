@@ -207,7 +207,14 @@ std::string_view SysExPayload(const std::vector<uint8_t>& buffer, const Event& e
   return {reinterpret_cast<const char*>(buffer.data() + e.dataPosition), length};
 }
 
-void ReadSysEx(Piece& piece, const std::vector<uint8_t>& buffer, const Event& e, int64_t clicks) {
+// Whether the file ended this SysEx payload with its own 0xF7.
+bool ClosesSysEx(const std::vector<uint8_t>& buffer, const Event& e) {
+  return e.dataLength > 0 && buffer[e.dataPosition + e.dataLength - 1] == 0xF7;
+}
+
+// `closed` tells, for the last packet read, whether the file closed it itself.
+void ReadSysEx(Piece& piece, const std::vector<uint8_t>& buffer, const Event& e, int64_t clicks,
+               bool& closed) {
   const std::string_view payload = SysExPayload(buffer, e);
   SysExPacket packet;
   packet.time = StoredClicks(clicks);
@@ -216,15 +223,20 @@ void ReadSysEx(Piece& piece, const std::vector<uint8_t>& buffer, const Event& e,
   packet.theData.insert(packet.theData.end(), payload.begin(), payload.end());
   packet.theData.push_back(0xF7);
   piece.sysExTrackHandle.push_back(std::move(packet));
+  closed = ClosesSysEx(buffer, e);
 }
 
-void ReadSysExContinuation(Piece& piece, const std::vector<uint8_t>& buffer, const Event& e) {
+void ReadSysExContinuation(Piece& piece, const std::vector<uint8_t>& buffer, const Event& e, bool& closed) {
   if (piece.sysExTrackHandle.empty()) throw LoadFailure{kLoadBadFormat};
   std::vector<uint8_t>& data = piece.sysExTrackHandle.back().theData;
   const std::string_view payload = SysExPayload(buffer, e);
-  if (!data.empty() && data.back() == 0xF7) data.pop_back();
+  // The next part of a packet the file left open takes the place of the 0xF7 the packet was given.
+  // After a packet the file closed itself, the bytes are an escape: they follow that 0xF7, so the
+  // message before them stays whole (a reset stays recognisable).
+  if (!closed && !data.empty() && data.back() == 0xF7) data.pop_back();
   data.insert(data.end(), payload.begin(), payload.end());
   data.push_back(0xF7);
+  closed = ClosesSysEx(buffer, e);
 }
 
 class Reader {
@@ -405,11 +417,11 @@ class Reader {
       const int32_t clicks = StoredClicks(walker.clicks());
       if (e.IsChannel()) continue;
       if (e.status == 0xF0) {
-        ReadSysEx(piece, conductor_, e, walker.clicks());
+        ReadSysEx(piece, conductor_, e, walker.clicks(), lastSysExClosed_);
         continue;
       }
       if (e.status == 0xF7) {
-        ReadSysExContinuation(piece, conductor_, e);
+        ReadSysExContinuation(piece, conductor_, e, lastSysExClosed_);
         continue;
       }
       if (e.status != 0xFF) continue;
@@ -583,9 +595,9 @@ class Reader {
       if (e.status == 0xF0 || e.status == 0xF7) {
         if (conductorChunk) continue;
         if (e.status == 0xF0)
-          ReadSysEx(piece, buffer, e, walker.clicks());
+          ReadSysEx(piece, buffer, e, walker.clicks(), lastSysExClosed_);
         else
-          ReadSysExContinuation(piece, buffer, e);
+          ReadSysExContinuation(piece, buffer, e, lastSysExClosed_);
         continue;
       }
       // The first chunk's name is the sequence name, not its notes' track name.
@@ -723,6 +735,7 @@ class Reader {
   int chunkCount_ = 0;
   bool asked_ = false;
   bool answered_ = false;
+  bool lastSysExClosed_ = false;  // the last SysEx packet read ended with the file's own 0xF7
   LoadState state_;
   bool fileHasSvrEvents_ = false;
   bool vornLoaded_ = false;

@@ -185,6 +185,27 @@ TEST(SysEx, SortedStablyWithResetFlagsAndBoundaries) {
   EXPECT_EQ(piece.trackDefaultNameType, 3);
 }
 
+// An F7 event after a SysEx the file closed itself is an escape (capture files store clock bytes
+// this way): its bytes come after that packet's 0xF7, so the reset before them is still whole.
+// A packet the file left open is continued in place, with one closing 0xF7.
+TEST(SysEx, EscapeAfterAClosedPacketKeepsItWhole) {
+  Track conductor;
+  conductor.SysEx(0, {0x7E, 0x7F, 0x09, 0x01, 0xF7})
+      .Raw(0, {0xF7, 0x01, 0xF8})
+      .Raw(0, {0xF7, 0x01, 0xFA})
+      .SysEx(0, {0x43, 0x10})
+      .Raw(0, {0xF7, 0x02, 0x4C, 0xF7})
+      .Raw(0, {0xF7, 0x01, 0xFC})
+      .End();
+  Loaded loaded = LoadBytes(File(1, 96, {conductor, SimpleNotes()}));
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  const Piece& piece = *loaded.piece;
+  ASSERT_EQ(piece.sysExTrackHandle.size(), 2u);
+  EXPECT_EQ(piece.sysExTrackHandle[0].theData, (Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xF8, 0xFA, 0xF7}));
+  EXPECT_EQ(piece.sysExTrackHandle[1].theData, (Bytes{0xF0, 0x43, 0x10, 0x4C, 0xF7, 0xFC, 0xF7}));
+  EXPECT_TRUE(piece.sawGMReset);
+}
+
 struct ChoiceCase {
   const char* name;
   Bytes file;
