@@ -24,13 +24,15 @@
 #include "follower/ScoreSubmission.h"
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
+#include "playback/Position.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "follow FILE --soloist PERF.mid [--display D0,D1] [--follow upper|lower|both]\n"
     "       [--mode learn|jam|perform] [--jump off|few|anywhere] [--probe TIMES] [--trace TRACE.jsonl]\n"
-    "       [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in ms, one a line,\n"
+    "       [--tempo PERCENT] [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in ms, one "
+    "a line,\n"
     "       and each prints \"REAL MUSIC\" with the follower's music time then";
 
 struct FollowOptions {
@@ -38,6 +40,7 @@ struct FollowOptions {
   MusicTimeInspectOptions tracks;
   int32_t mode = -1;  // -1: the settings' default
   int32_t jump = -1;
+  int32_t tempoPercent = 0;  // 0: the piece's own tempo factor
 };
 
 struct Input {
@@ -102,6 +105,12 @@ bool ParseArgs(const std::vector<std::string>& args, FollowOptions& o) {
       o.trace = args[++i];
     } else if (arg == "--log" && hasValue) {
       o.log = args[++i];
+    } else if (arg == "--tempo" && hasValue) {
+      // The tempo slider's range, as for play --tempo.
+      char* end = nullptr;
+      const long value = std::strtol(args[++i].c_str(), &end, 10);
+      if (args[i].empty() || *end != '\0' || value < 1 || value > 1000) return false;
+      o.tempoPercent = static_cast<int32_t>(value);
     } else if (arg == "--mode" && hasValue) {
       const std::string v = args[++i];
       o.mode = v == "learn" ? 0 : v == "jam" ? 1 : v == "perform" ? 2 : -2;
@@ -180,7 +189,7 @@ bool ReadProbes(const std::string& path, std::vector<int32_t>& probes) {
 
 // Play and Follow's start: the piece tempo, clamped to the follower's limits, from position 0.
 bool StartFollowing(Piece& piece) {
-  Fixed tempo = piece.tempo;
+  Fixed tempo = PieceTempo(piece);
   kvNormalizeRelativeTempo(&tempo);
   if (!kvStartTracking(0, -1, tempo)) return false;
   AskAboutNextBeat(0);
@@ -224,6 +233,9 @@ int RunFollow(const std::vector<std::string>& args) {
     DisposePiece(gPiece);
     return kExitUsage;
   }
+  // As the tempo slider sets it before playing: Play and Follow hands the piece tempo to the follower.
+  if (o.tempoPercent > 0)
+    StorePieceTempo(*gPiece, static_cast<int32_t>(int64_t{o.tempoPercent} * 0x10000 / 100));
   if (o.mode >= 0) gGlobalSettings.followingMode = o.mode;
   if (o.jump >= 0) gGlobalSettings.automaticJumping = o.jump;
 

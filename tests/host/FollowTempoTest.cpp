@@ -1,0 +1,123 @@
+// sonaverde-cli follow --tempo: the piece tempo a musician sets on the slider before playing reaches
+// the follower at the start. The fixture is the bundled soloist played at half speed, which is
+// slower than the follower may go on its own from the written tempo; with --tempo 50 it must follow
+// the slowed soloist as closely as it follows the original at the written tempo.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "piece/LoadFile.h"
+#include "piece/WriteFile.h"
+
+namespace {
+
+const std::string kCli = SONAVERDE_CLI;
+const std::string kExamples = std::string(SONAVERDE_SOURCE_DIR) + "/examples/";
+const std::string kPiece = kExamples + "ode-to-joy.mid";
+
+bool CliBuilt() {
+  struct stat info {};
+  return ::stat(kCli.c_str(), &info) == 0;
+}
+
+int RunCli(const std::string& arguments, std::string& out) {
+  out.clear();
+  FILE* pipe = ::popen((kCli + " " + arguments + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "follow-tempo-" + name; }
+
+// The bundled soloist with every time multiplied by `stretch`, written with 1 tick = 1 ms.
+bool WriteStretchedSoloist(double stretch, const std::string& path) {
+  FileSpec spec{kExamples + "ode-to-joy-soloist.mid", "ode-to-joy-soloist.mid"};
+  std::unique_ptr<Piece> soloist;
+  if (LoadStandardMidiFile(spec, soloist, [](const std::string&) { return true; }).code != kLoadOk)
+    return false;
+  SmfFile file;
+  file.format = 0;
+  file.division = 500;
+  file.conductor.events.push_back(SmfTempo(0, 500000));
+  SmfTrack track;
+  for (const TrackData& t : soloist->trackDataHandle)
+    for (const MidiEvent& e : t.midiDataHandle)
+      if (e.status >= 0x80 && e.status < 0xF0)
+        track.events.push_back(SmfChannelEvent(static_cast<int64_t>(e.time * stretch + 0.5),
+                                               static_cast<uint8_t>(e.status | (t.fileChannel & 15)), e.data1,
+                                               e.data2));
+  std::stable_sort(track.events.begin(), track.events.end(),
+                   [](const SmfEvent& a, const SmfEvent& b) { return a.ticks < b.ticks; });
+  file.tracks.push_back(std::move(track));
+  std::string error;
+  return WriteStandardMidiFile(file, path, error);
+}
+
+// Real time -> the follower's music time, probed every 500 ms of the original performance's time,
+// scaled by `stretch`.
+std::map<int, int> Probe(const std::string& soloist, double stretch, const std::string& extra) {
+  const std::string probes = TempPath("probes-" + std::to_string(static_cast<int>(stretch * 100)));
+  {
+    std::ofstream p(probes);
+    for (int t = 0; t <= 30000; t += 500) p << static_cast<int>(t * stretch) << "\n";
+  }
+  std::string out;
+  std::map<int, int> answers;
+  if (RunCli("follow " + kPiece + " --soloist " + soloist + " --follow upper --probe " + probes + " " + extra,
+             out) != 0)
+    return answers;
+  std::istringstream lines(out);
+  int real, music;
+  while (lines >> real >> music) answers[real] = music;
+  return answers;
+}
+
+TEST(FollowTempo, AHalfSpeedSoloistIsFollowedWithTheMatchingPieceTempo) {
+  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  const std::string slow = TempPath("slow.mid");
+  ASSERT_TRUE(WriteStretchedSoloist(2.0, slow));
+
+  const std::map<int, int> written = Probe(kExamples + "ode-to-joy-soloist.mid", 1.0, "");
+  const std::map<int, int> matched = Probe(slow, 2.0, "--tempo 50");
+  const std::map<int, int> unset = Probe(slow, 2.0, "");
+  ASSERT_EQ(written.size(), 61u);
+  ASSERT_EQ(matched.size(), written.size());
+  ASSERT_EQ(unset.size(), written.size());
+
+  // At the same place in the performance, the slowed run is where the original run was.
+  int worstMatched = 0, worstUnset = 0;
+  for (const auto& [t, music] : written) {
+    worstMatched = std::max(worstMatched, std::abs(matched.at(2 * t) - music));
+    worstUnset = std::max(worstUnset, std::abs(unset.at(2 * t) - music));
+  }
+  EXPECT_LE(worstMatched, 50);
+  // Without the tempo the follower cannot slow down that far: it runs ahead of the soloist.
+  EXPECT_GT(worstUnset, 1000);
+}
+
+TEST(FollowTempo, RefusesATempoOutsideTheSlidersRange) {
+  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  const std::string base =
+      "follow " + kPiece + " --soloist " + kExamples + "ode-to-joy-soloist.mid --probe /dev/null";
+  std::string out;
+  EXPECT_EQ(RunCli(base + " --tempo 100", out), 0);
+  for (const char* bad : {"0", "1001", "-5", "50x", ""}) {
+    EXPECT_EQ(RunCli(base + " --tempo '" + bad + "'", out), 1) << "--tempo '" << bad << "'";
+  }
+  EXPECT_EQ(RunCli(base + " --tempo", out), 1);
+}
+
+}  // namespace
