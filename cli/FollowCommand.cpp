@@ -31,7 +31,11 @@ namespace {
 constexpr const char* kUsage =
     "follow FILE --soloist PERF.mid [--display D0,D1] [--follow upper|lower|both]\n"
     "       [--mode learn|jam|perform] [--jump off|few|anywhere] [--probe TIMES] [--trace TRACE.jsonl]\n"
-    "       [--tempo PERCENT] [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in ms, one "
+    "       [--tempo PERCENT] [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in\n"
+    "       ms, one a line, and each prints \"REAL MUSIC\" with the follower's music time then;\n"
+    "       --tempo sets the piece tempo as the tempo slider does (1-1000, default the piece's own)";
+TIMES holds real times in ms, one
+    "
     "a line,\n"
     "       and each prints \"REAL MUSIC\" with the follower's music time then";
 
