@@ -34,10 +34,6 @@ constexpr const char* kUsage =
     "       [--tempo PERCENT] [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in\n"
     "       ms, one a line, and each prints \"REAL MUSIC\" with the follower's music time then;\n"
     "       --tempo sets the piece tempo as the tempo slider does (1-1000, default the piece's own)";
-TIMES holds real times in ms, one
-    "
-    "a line,\n"
-    "       and each prints \"REAL MUSIC\" with the follower's music time then";
 
 struct FollowOptions {
   std::string file, soloist, probe, trace, log;
