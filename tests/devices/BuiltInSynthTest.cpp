@@ -73,30 +73,6 @@ class BuiltInSynthTest : public ::testing::Test {
   std::vector<std::string> paths;
 };
 
-// Level of a stretch of the left and right channels, in dBFS of the peak.
-double PeakDbfs(const WavData& wav, size_t fromFrame, size_t toFrame) {
-  int peak = 0;
-  for (size_t i = 2 * fromFrame; i < std::min(wav.samples.size(), 2 * toFrame); ++i)
-    peak = std::max(peak, std::abs(static_cast<int>(wav.samples[i])));
-  return peak == 0 ? -200.0 : 20.0 * std::log10(peak / 32768.0);
-}
-
-// The first millisecond after fromMs where the level rises well above what came just before.
-int32_t OnsetMs(const WavData& wav, int32_t fromMs, int32_t toMs) {
-  const size_t perMs = static_cast<size_t>(wav.sampleRate / 1000);
-  auto energy = [&](int32_t ms) {
-    double sum = 0;
-    for (size_t i = 2 * perMs * ms; i < std::min(wav.samples.size(), 2 * perMs * (ms + 1)); ++i)
-      sum += double(wav.samples[i]) * wav.samples[i];
-    return sum / (2 * perMs);
-  };
-  double before = 0;
-  for (int32_t ms = fromMs - 30; ms < fromMs; ++ms) before = std::max(before, energy(ms));
-  for (int32_t ms = fromMs; ms < toMs; ++ms)
-    if (energy(ms) > 10 * before + 1e4) return ms;  // +10 dB and above about -50 dBFS
-  return -1;
-}
-
 TEST_F(BuiltInSynthTest, RendersAudibleNotesWhoseOnsetsMatchTheirTimes) {
   const std::vector<Note> notes = {{200, 500, 0, 60}, {1300, 1600, 0, 67}, {2400, 2700, 0, 72}};
   WavData wav;

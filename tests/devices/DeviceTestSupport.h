@@ -2,7 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,15 @@
     if (!server || !*server) GTEST_SKIP() << "no JACK_DEFAULT_SERVER: run through ctest";       \
     ASSERT_TRUE(JackServerRunning()) << "the test JACK server " << server << " is not running"; \
   } while (0)
+
+// Under ThreadSanitizer the JACK clients of the program under test run so slowly that a server in
+// synchronous mode stretches its periods; the timing of JACK deliveries is then measured and
+// printed but not asserted (order and completeness still are).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kJackTimingChecked = false;
+#else
+constexpr bool kJackTimingChecked = true;
+#endif
 
 struct WavData {
   int sampleRate = 0;
@@ -49,6 +61,30 @@ inline bool ReadWav(const std::string& path, WavData& wav) {
   wav.samples.resize((bytes.size() - 44) / 2);
   for (size_t i = 0; i < wav.samples.size(); ++i) wav.samples[i] = static_cast<int16_t>(u16(44 + 2 * i));
   return true;
+}
+
+// Level of a stretch of the left and right channels, in dBFS of the peak.
+inline double PeakDbfs(const WavData& wav, size_t fromFrame, size_t toFrame) {
+  int peak = 0;
+  for (size_t i = 2 * fromFrame; i < std::min(wav.samples.size(), 2 * toFrame); ++i)
+    peak = std::max(peak, std::abs(static_cast<int>(wav.samples[i])));
+  return peak == 0 ? -200.0 : 20.0 * std::log10(peak / 32768.0);
+}
+
+// The first millisecond after fromMs where the level rises well above what came just before.
+inline int32_t OnsetMs(const WavData& wav, int32_t fromMs, int32_t toMs) {
+  const size_t perMs = static_cast<size_t>(wav.sampleRate / 1000);
+  auto energy = [&](int32_t ms) {
+    double sum = 0;
+    for (size_t i = 2 * perMs * ms; i < std::min(wav.samples.size(), 2 * perMs * (ms + 1)); ++i)
+      sum += double(wav.samples[i]) * wav.samples[i];
+    return sum / (2 * perMs);
+  };
+  double before = 0;
+  for (int32_t ms = fromMs - 30; ms < fromMs; ++ms) before = std::max(before, energy(ms));
+  for (int32_t ms = fromMs; ms < toMs; ++ms)
+    if (energy(ms) > 10 * before + 1e4) return ms;  // +10 dB and above about -50 dBFS
+  return -1;
 }
 
 inline std::string TempPath(const std::string& name) {

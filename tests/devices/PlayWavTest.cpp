@@ -1,0 +1,45 @@
+// sonaverde-cli play --simulated --wav: the built-in synthesizer's audio of a short piece.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "CliRun.h"
+#include "DeviceTestSupport.h"
+#include "SmallMidiFile.h"
+#include "platform/midi/fluidsynth/BuiltInSynth.h"
+
+namespace {
+
+TEST(PlayWavTest, SimulatedRunRendersAudibleNotesAtTheirTimesTheSameEveryTime) {
+  if (access(kDefaultSoundFontPath, R_OK) != 0) GTEST_SKIP() << "no SoundFont at " << kDefaultSoundFontPath;
+  const std::vector<uint32_t> onsMs = {300, 900, 1500, 2100};
+  std::vector<TimedMessage> track = {{0, {0xC0, 0}}};
+  for (uint32_t on : onsMs) {
+    track.push_back({on, {0x90, 60, 100}});
+    track.push_back({on + 250, {0x80, 60, 0}});
+  }
+  const std::string piece = TempPath("wav-piece.mid");
+  ASSERT_TRUE(WriteSmallMidiFile(piece, {track}));
+  const std::string first = TempPath("first.wav"), second = TempPath("second.wav");
+  CliRun run1 = RunCli("play '" + piece + "' --simulated --wav '" + first + "'");
+  CliRun run2 = RunCli("play '" + piece + "' --simulated --wav '" + second + "'");
+  ASSERT_EQ(run1.status, 0) << run1.output;
+  ASSERT_EQ(run2.status, 0) << run2.output;
+
+  WavData wav;
+  ASSERT_TRUE(ReadWav(first, wav));
+  for (uint32_t on : onsMs) {
+    const int32_t t = static_cast<int32_t>(on);
+    EXPECT_GT(PeakDbfs(wav, t * 44, (t + 250) * 44), -40.0) << "note at " << on;
+    EXPECT_NEAR(OnsetMs(wav, t - 100, t + 200), t, 20) << "note at " << on;
+  }
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_TRUE(read(first) == read(second)) << "two simulated runs gave different audio";
+  for (const auto& path : {piece, first, second}) std::remove(path.c_str());
+}
+
+}  // namespace
