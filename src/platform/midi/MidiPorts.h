@@ -105,7 +105,8 @@ void FlushMidiInput();
 
 // ---- Observing and messages -----------------------------------------------------------------
 // Called for every message handed to an output slot's port, in the order sent, with the slot, the
-// bytes and the clock (the capture of Play File). Runs on the sending thread; must not block.
+// bytes and the clock (the capture of Play File). Runs on the sending thread while the send lock is
+// held: it must neither block nor send.
 using MidiSendObserver = std::function<void(int slot, const uint8_t* bytes, size_t size, int32_t timeMs)>;
 void SetMidiSendObserver(MidiSendObserver observer);
 // Where the device messages for the user go (message boxes in the desktop program). Default: the
