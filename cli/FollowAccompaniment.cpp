@@ -175,6 +175,25 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   gPiece = std::move(piece);
 
   const std::string outA = o.outAGiven ? o.outA : kBuiltInSynthName;
+  bool aloud = true;
+  if (!o.outAGiven && synth.systemAudio) {
+    SetMidiUserMessageProc([](const std::string&) {});  // the failure is explained below
+    aloud = ConnectMidiPort(outA.c_str(), true, kOutputA) == 0;
+    SetMidiUserMessageProc([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+  }
+  if (!aloud) {
+    // No sound card, no sound server: the built-in synthesizer renders to a file instead, so the
+    // run still shows what the program played.
+    synth.wavPath = "sonaverde-follow.wav";
+    synth.systemAudio = false;
+    std::fprintf(stderr,
+                 "sonaverde-cli follow: this machine has no audio output; the accompaniment goes to %s "
+                 "instead\n",
+                 synth.wavPath.c_str());
+    if (backends.builtInSynth) backends.builtInSynth->finish(error);
+    UninstallMidiBackends();
+    backends = InstallSystemMidiBackends(synth);
+  }
   if (ConnectMidiPort(outA.c_str(), true, kOutputA) != 0 ||
       ConnectMidiPort(o.outB.c_str(), true, kOutputB) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open the outputs; see sonaverde-cli ports\n");
