@@ -166,6 +166,30 @@ TEST_F(BuiltInSynthTest, UnwritableWavFileIsAFailedOpenWithTheReason) {
   EXPECT_TRUE(GetDefaultOutputPort() == 0);
 }
 
+TEST_F(BuiltInSynthTest, WithoutAnyAudioOutputTheOpenFailsAndSaysWhy) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (access("/dev/snd", F_OK) == 0 ||
+      (runtime && access((std::string(runtime) + "/pulse").c_str(), F_OK) == 0))
+    GTEST_SKIP() << "this machine has a sound device or server";
+  const char* server = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string saved = server ? server : "";
+  setenv("JACK_DEFAULT_SERVER", "sonaverde-no-such-server", 1);
+  auto synth = MakeBuiltInSynthBackend({});
+  InstallMidiBackend(synth);
+  EXPECT_EQ(ConnectMidiPort(kBuiltInSynthName, true, kOutputA), kMidiErrorOpenFailed);
+  const std::string why =
+      "The built-in synthesizer has no audio output: no JACK server, PulseAudio or ALSA sound device was "
+      "found.";
+  EXPECT_EQ(synth->lastError(), why);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("The MIDI Output Device 'Built-in Synthesizer' is apparently in use", 0), 0u);
+  EXPECT_NE(messages[0].find("\n\n" + why), std::string::npos);
+  if (server)
+    setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1);
+  else
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
 TEST_F(BuiltInSynthTest, IsTheDefaultOutputWhereverItIsInstalled) {
   auto other = std::make_shared<VirtualMidiBackend>();
   other->addOutput("Some Other Synth");

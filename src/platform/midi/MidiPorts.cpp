@@ -104,8 +104,11 @@ void ShowUserMessage(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-void ShowDeviceMessage(const std::string& name, bool isOutput) {
-  ShowUserMessage(std::string(isOutput ? kString6046 : kString6045) + name + kString6047);
+// The device message; a backend's own explanation of a failed open follows it in the same message.
+void ShowDeviceMessage(const std::string& name, bool isOutput, const std::string& detail = {}) {
+  std::string text = std::string(isOutput ? kString6046 : kString6045) + name + kString6047;
+  if (!detail.empty()) text += "\n\n" + detail;
+  ShowUserMessage(text);
   PresetAlreadyDisplayedFlag(isOutput);
 }
 
@@ -467,7 +470,7 @@ int16_t ConnectMidiPort(const char* name, bool isOutput, int16_t slot) {
     LOGf("ConnectMidiPort: Error %d opening MIDI %s port %d, device %s", error, isOutput ? "output" : "input",
          newIndex, device.description.name.c_str());
     if (!detail.empty()) LOGf("ConnectMidiPort: %s", detail.c_str());
-    ShowDeviceMessage(device.description.name, isOutput);
+    ShowDeviceMessage(device.description.name, isOutput, detail);
     return error;
   }
   if (isOutput) {

@@ -1,8 +1,10 @@
 #include "platform/midi/fluidsynth/BuiltInSynth.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -26,9 +28,28 @@ void FluidLog(int level, const char* message, void*) {
   LOGf("FluidSynth %s: %s", level <= FLUID_ERR ? "error" : "warning", message);
 }
 
+// The ALSA library prints its complaints (no sound card, no PCM) to standard error; they go to the
+// log instead. It is reached through the already loaded library, so no link dependency is added.
+void QuietAlsaError(const char* file, int line, const char* function, int error, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  LOGf("ALSA %s:%d (%s) %d: %s", file ? file : "", line, function ? function : "", error, text);
+}
+
+void QuietAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+    set(&QuietAlsaError);
+}
+
 void RouteFluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
+    QuietAlsa();
     fluid_set_log_function(FLUID_PANIC, &FluidLog, nullptr);
     fluid_set_log_function(FLUID_ERR, &FluidLog, nullptr);
     fluid_set_log_function(FLUID_WARN, &FluidLog, nullptr);
@@ -93,8 +114,8 @@ class SynthEngine {
       }
     }
     error =
-        "no audio output for the built-in synthesizer (no JACK server, PulseAudio or ALSA device); "
-        "use --wav to render to a file";
+        "The built-in synthesizer has no audio output: no JACK server, PulseAudio or ALSA sound device was "
+        "found.";
     return false;
   }
 
