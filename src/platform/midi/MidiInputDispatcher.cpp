@@ -1,5 +1,8 @@
 #include "platform/midi/MidiInputDispatcher.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -73,6 +76,10 @@ void MidiInputDispatcher::drain() {
 }
 
 void MidiInputDispatcher::run() {
+  // Real-time scheduling when the system grants it; the ordinary policy otherwise, quietly.
+  sched_param param{};
+  param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO));
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
   while (!stopping_.load()) {
     uint32_t seen = signal_.load(std::memory_order_acquire);
     drain();
@@ -83,5 +90,5 @@ void MidiInputDispatcher::run() {
 
 void MidiInputDispatcher::flush() {
   const uint64_t target = received_.load();
-  while (dispatched_.load() + 0 < target && thread_.joinable()) std::this_thread::yield();
+  while (dispatched_.load() < target && thread_.joinable()) std::this_thread::yield();
 }

@@ -112,10 +112,10 @@ void ShowDeviceMessage(const std::string& name, bool isOutput, const std::string
   PresetAlreadyDisplayedFlag(isOutput);
 }
 
-void DispatchInput(uint32_t source, const uint8_t* bytes, size_t size, int32_t timeMs);
+void MidiInProc(uint32_t source, const uint8_t* bytes, size_t size, int32_t timeMs);
 
 MidiInputDispatcher& Dispatcher() {
-  static MidiInputDispatcher dispatcher(&DispatchInput);
+  static MidiInputDispatcher dispatcher(&MidiInProc);
   return dispatcher;
 }
 
@@ -232,7 +232,7 @@ void ReleaseSlot(bool isOutput, int16_t slot) {
 }
 
 // The input slots' rules (MidiInProc), on the MIDI input thread.
-void DispatchInput(uint32_t source, const uint8_t* bytes, size_t size, int32_t timeMs) {
+void MidiInProc(uint32_t source, const uint8_t* bytes, size_t size, int32_t timeMs) {
   if (size > 4 || bytes[0] == 0xF0) {
     LOGf("MidiInput long data: %d bytes", static_cast<int>(size));
     return;
