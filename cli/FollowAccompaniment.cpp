@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "Command.h"
@@ -29,7 +30,8 @@
 
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
-    "       [--display D0,D1] [--follow upper|lower|both] [--mode learn|jam|perform] [--metronome]\n"
+    "       [--display D0,D1] [--follow upper|lower|both] [--mode learn|jam|perform]\n"
+    "       [--jump off|few|anywhere] [--tempo PERCENT] [--metronome]\n"
     "       [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont FILE.sf2]\n"
     "       [--log LOGFILE]   Play and Follow: the soloist file in simulated time (--realtime: heard\n"
     "       with the accompaniment) or a live input port until interrupted";
@@ -41,6 +43,8 @@ struct Options {
   bool outAGiven = false, realtime = false, metronome = false;
   MusicTimeInspectOptions tracks;
   int32_t mode = -1;
+  int32_t jump = -1;
+  int32_t tempoPercent = 0;  // 0: the piece's own tempo
 };
 
 std::atomic<bool> sgInterrupted{false};
@@ -86,6 +90,18 @@ int Parse(const std::vector<std::string>& args, Options& o) {
       if (!value(v)) return Usage("--mode takes learn, jam or perform");
       o.mode = v == "learn" ? 0 : v == "jam" ? 1 : v == "perform" ? 2 : -2;
       if (o.mode == -2) return Usage("--mode takes learn, jam or perform");
+    } else if (a == "--jump") {
+      std::string v;
+      if (!value(v)) return Usage("--jump takes off, few or anywhere");
+      o.jump = v == "off" ? 0 : v == "few" ? 1 : v == "anywhere" ? 2 : -2;
+      if (o.jump == -2) return Usage("--jump takes off, few or anywhere");
+    } else if (a == "--tempo") {
+      std::string v;
+      char* end = nullptr;
+      const long percent = value(v) ? std::strtol(v.c_str(), &end, 10) : 0;
+      if (v.empty() || *end != '\0' || percent < 1 || percent > 1000)
+        return Usage("--tempo takes a percentage from 1 to 1000");
+      o.tempoPercent = static_cast<int32_t>(percent);
     } else if (a == "--realtime") {
       o.realtime = true;
     } else if (a == "--metronome") {
@@ -128,6 +144,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   ResetSettingsState();
   ResetPlaybackState();
   if (o.mode >= 0) gGlobalSettings.followingMode = o.mode;
+  if (o.jump >= 0) gGlobalSettings.automaticJumping = o.jump;
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
   BuiltInSynthOptions synth;
@@ -172,6 +189,9 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
     return finish(kExitUsage);
   }
+  // As the tempo slider sets it before playing: Play and Follow hands the piece tempo to the follower.
+  if (o.tempoPercent > 0)
+    StorePieceTempo(*piece, static_cast<int32_t>(int64_t{o.tempoPercent} * 0x10000 / 100));
   gPiece = std::move(piece);
 
   const std::string outA = o.outAGiven ? o.outA : kBuiltInSynthName;
