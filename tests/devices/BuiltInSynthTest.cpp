@@ -143,6 +143,31 @@ TEST_F(BuiltInSynthTest, BothOutputsShareOneSynthesizer) {
   EXPECT_NEAR(wav.samples.size() / 2.0 / wav.sampleRate, 2.5, 0.01);
 }
 
+TEST_F(BuiltInSynthTest, RendersToWavInRealTimeToo) {
+  BuiltInSynthOptions options;
+  options.wavPath = TempPath("realtime.wav");
+  paths.push_back(options.wavPath);
+  auto synth = MakeBuiltInSynthBackend(options);
+  InstallMidiBackend(synth);
+  const int32_t start = winGetMilliseconds();
+  ASSERT_EQ(ConnectMidiPort(kBuiltInSynthName, true, kOutputA), 0);
+  const uint8_t on[4] = {0x90, 60, 110, 0}, off[4] = {0x80, 60, 0, 0};
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  SendMidiEvent(on, 0, kOutputA);
+  SendMidiEvent(off, 200, kOutputA);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  DisconnectMidiPorts();
+  std::string error;
+  ASSERT_TRUE(synth->finish(error)) << error;
+  const double elapsed = (winGetMilliseconds() - start) / 1000.0;
+  WavData wav;
+  ASSERT_TRUE(ReadWav(options.wavPath, wav));
+  const double seconds = wav.samples.size() / 2.0 / wav.sampleRate;
+  EXPECT_GT(seconds, 1.5);  // the run and the one-second tail
+  EXPECT_LT(seconds, elapsed + 1.05);
+  EXPECT_GT(PeakDbfs(wav, 0, wav.samples.size() / 2), -40.0);
+}
+
 TEST_F(BuiltInSynthTest, MissingSoundFontOffersNoPortsAndSaysWhy) {
   BuiltInSynthOptions options;
   options.soundFontPath = "/nonexistent/none.sf2";

@@ -231,7 +231,7 @@ void ReleaseSlot(bool isOutput, int16_t slot) {
   }
 }
 
-// The input slots' rules (MidiInProc), on the MIDI input thread.
+// The input slots' rules, on the MIDI input thread (or the delivering thread in simulated time).
 void MidiInProc(uint32_t source, const uint8_t* bytes, size_t size, int32_t timeMs) {
   if (size > 4 || bytes[0] == 0xF0) {
     LOGf("MidiInput long data: %d bytes", static_cast<int>(size));

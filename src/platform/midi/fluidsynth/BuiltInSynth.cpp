@@ -4,10 +4,13 @@
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/Logging.h"
@@ -65,6 +68,7 @@ class SynthEngine {
   ~SynthEngine() {
     std::string ignored;
     finish(ignored);
+    stopRenderer();
     if (driver_) delete_fluid_audio_driver(driver_);
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
@@ -92,6 +96,9 @@ class SynthEngine {
       if (!wav_.open(options.wavPath, sampleRate_, error)) return false;
       driverName_ = "wav";
       startMs_ = MultimediaClock().now();
+      // In real time a thread keeps the file rendered up to the clock, so a message after a long
+      // pause costs its sender only the last few milliseconds of rendering.
+      if (!MultimediaClock().isSimulated()) renderer_ = std::thread([this] { renderInRealTime(); });
       return true;
     }
     if (!options.systemAudio) {
@@ -168,6 +175,7 @@ class SynthEngine {
   }
 
   bool finish(std::string& error) {
+    stopRenderer();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!wav_.isOpen()) return finishError_.empty() ? true : (error = finishError_, false);
     renderUntil(MultimediaClock().now() + kTailMs);
@@ -181,6 +189,22 @@ class SynthEngine {
   const std::string& driverName() const { return driverName_; }
 
  private:
+  void renderInRealTime() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopRendering_) {
+      if (wav_.isOpen()) renderUntil(MultimediaClock().now());
+      rendererWake_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+  }
+  void stopRenderer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopRendering_ = true;
+    }
+    rendererWake_.notify_all();
+    if (renderer_.joinable()) renderer_.join();
+  }
+
   // Renders the synth's output up to clock time t (WAV only).
   void renderUntil(int32_t t) {
     int64_t target = static_cast<int64_t>(t - startMs_) * sampleRate_ / 1000;
@@ -203,6 +227,9 @@ class SynthEngine {
   int sampleRate_ = 44100;
   int32_t startMs_ = 0;
   int64_t rendered_ = 0;
+  std::thread renderer_;
+  std::condition_variable rendererWake_;
+  bool stopRendering_ = false;
 };
 
 class SynthPort : public MidiOutputPort {
