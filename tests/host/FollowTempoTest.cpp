@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,7 +41,10 @@ int RunCli(const std::string& arguments, std::string& out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "follow-tempo-" + name; }
+// Per process, so that builds testing side by side never share a file.
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "follow-tempo-" + std::to_string(::getpid()) + "-" + name;
+}
 
 // The bundled soloist with every time multiplied by `stretch`, written with 1 tick = 1 ms.
 bool WriteStretchedSoloist(double stretch, const std::string& path) {
