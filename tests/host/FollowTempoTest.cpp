@@ -1,20 +1,24 @@
 // sonaverde-cli follow --tempo: the piece tempo a musician sets on the slider before playing reaches
-// the follower at the start. The fixture is the bundled soloist played at half speed, which is
-// slower than the follower may go on its own from the written tempo; with --tempo 50 it must follow
-// the slowed soloist as closely as it follows the original at the written tempo.
+// the follower at the start, in the follower-only form and in the whole Play and Follow. The fixture
+// is the bundled soloist played at half speed, which is slower than the follower may go on its own
+// from the written tempo; with --tempo 50 it must follow the slowed soloist as closely as it follows
+// the original at the written tempo.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "piece/LoadFile.h"
 #include "piece/WriteFile.h"
@@ -109,6 +113,86 @@ TEST(FollowTempo, AHalfSpeedSoloistIsFollowedWithTheMatchingPieceTempo) {
   }
   EXPECT_LE(worstMatched, 50);
   // Without the tempo the follower cannot slow down that far: it runs ahead of the soloist.
+  EXPECT_GT(worstUnset, 1000);
+}
+
+// The times of the metronome's clicks (note-ons on channel 10) in a capture of follow --capture,
+// where one tick is one millisecond. A minimal reader: the capture holds channel messages, SysEx,
+// escapes and meta events only.
+std::vector<int64_t> MetronomeClicks(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int64_t> clicks;
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+  auto u32 = [&](size_t i) {
+    return uint32_t{byte(i)} << 24 | uint32_t{byte(i + 1)} << 16 | uint32_t{byte(i + 2)} << 8 | byte(i + 3);
+  };
+  if (data.size() < 14 || data.compare(0, 4, "MThd") != 0) return clicks;
+  size_t pos = 8 + u32(4);
+  while (pos + 8 <= data.size()) {
+    const size_t end = std::min(data.size(), pos + 8 + u32(pos + 4));
+    const bool track = data.compare(pos, 4, "MTrk") == 0;
+    size_t i = pos + 8;
+    pos = end;
+    if (!track) continue;
+    int64_t tick = 0;
+    uint8_t running = 0;
+    auto number = [&] {
+      uint32_t v = 0;
+      while (i < end) {
+        const uint8_t b = byte(i++);
+        v = v << 7 | (b & 0x7F);
+        if (b < 0x80) break;
+      }
+      return v;
+    };
+    while (i < end) {
+      tick += number();
+      if (i >= end) break;
+      const uint8_t status = byte(i);
+      if (status == 0xFF) {
+        i += 2;
+        i += number();
+      } else if (status == 0xF0 || status == 0xF7) {
+        ++i;
+        i += number();
+      } else {
+        if (status >= 0x80) running = byte(i++);
+        const bool oneByte = (running & 0xF0) == 0xC0 || (running & 0xF0) == 0xD0;
+        if (running == 0x99 && i + 1 < end && byte(i + 1) > 0) clicks.push_back(tick);
+        i += oneByte ? 1 : 2;
+      }
+    }
+  }
+  return clicks;
+}
+
+TEST(FollowTempo, PlayAndFollowClicksForAHalfSpeedSoloistComeAtTwiceTheTimes) {
+  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  const std::string slow = TempPath("slow-pf.mid");
+  ASSERT_TRUE(WriteStretchedSoloist(2.0, slow));
+  auto capture = [&](const std::string& soloist, const std::string& name, const std::string& extra) {
+    const std::string path = TempPath(name);
+    std::string out;
+    EXPECT_EQ(RunCli("follow " + kPiece + " --soloist " + soloist + " --follow upper --metronome --capture " +
+                         path + " " + extra,
+                     out),
+              0);
+    return MetronomeClicks(path);
+  };
+  const std::vector<int64_t> written = capture(kExamples + "ode-to-joy-soloist.mid", "written.mid", "");
+  const std::vector<int64_t> matched = capture(slow, "matched.mid", "--tempo 50");
+  const std::vector<int64_t> unset = capture(slow, "unset.mid", "");
+  ASSERT_GT(written.size(), 40u);
+
+  // While the soloist plays (its first 30 s), every click of the slowed run comes at twice the time.
+  int64_t worstMatched = 0, worstUnset = 0;
+  for (size_t i = 0; i < written.size() && written[i] <= 30000; ++i) {
+    ASSERT_LT(i, matched.size());
+    worstMatched = std::max(worstMatched, std::abs(matched[i] - 2 * written[i]));
+    if (i < unset.size()) worstUnset = std::max(worstUnset, std::abs(unset[i] - 2 * written[i]));
+  }
+  EXPECT_LE(worstMatched, 10);
   EXPECT_GT(worstUnset, 1000);
 }
 
