@@ -1,9 +1,10 @@
 #include "platform/MacWinLib.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <limits>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -38,7 +39,9 @@ uint32_t winGetTickCount() {
   return static_cast<uint32_t>(static_cast<uint64_t>(ms) * 3 / 50);
 }
 
-void winDelay(uint32_t ticks) { std::this_thread::sleep_for(std::chrono::milliseconds(uint64_t{ticks} * 50 / 3)); }
+void winDelay(uint32_t ticks) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(uint64_t{ticks} * 50 / 3));
+}
 
 std::string winNumToString(int64_t number) { return std::to_string(number); }
 
