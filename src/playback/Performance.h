@@ -128,6 +128,11 @@ bool IsPlayingPerformanceSoloTrack(const Piece& piece, int32_t t);
 // play the first solo event besides the recording's); the performance tracks' programs from the
 // display tracks; the start volume.
 void SetPerformanceIndexes(Piece& piece, int32_t time);
+// SetUpPlayPackets' part while gAction is PlayingBack: one packet for each track of the playing
+// performance that still has events at its cursor, appended in track order (the room the schedule
+// reserves, numberOfTracks + 5, holds them).
+struct PlayPacket;
+void AddPerformancePackets(std::vector<PlayPacket>& packets);
 // The play routine, after it advanced a replaced solo track: when the next event lies in the
 // recorded span, skips it (every event before endMusicTime and every non-note-on at it).
 void SkipRecordedSpan(TrackData& track);

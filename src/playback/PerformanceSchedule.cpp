@@ -2,6 +2,7 @@
 // tracks the recording replaces within its span. UI thread (SetIndexes) and the play routine.
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
+#include "playback/PlayPackets.h"
 
 namespace {
 
@@ -96,4 +97,25 @@ void SkipRecordedSpan(TrackData& track) {
   if (i >= track.midiDataHandle.size()) return;
   const int32_t next = track.midiDataHandle[i].time;
   if (next >= p->startMusicTime && next < p->endMusicTime) SkipTo(track, p->endMusicTime);
+}
+
+void AddPerformancePackets(std::vector<PlayPacket>& packets) {
+  Performance* p = gPlayingPerformance.load();
+  if (!p) return;
+  const int tracks = std::min(p->numberOfTracks, 2);
+  for (int k = 0; k < tracks; ++k) {
+    TrackData& track = p->tracksData[k];
+    if (track.eventIndex < 0 || track.eventIndex >= static_cast<int32_t>(track.midiDataHandle.size()))
+      continue;
+    const MidiEvent& e = track.midiDataHandle[static_cast<size_t>(track.eventIndex)];
+    PlayPacket packet;
+    packet.time = e.time;
+    packet.message[0] = e.status;
+    packet.message[1] = e.data1;
+    packet.message[2] = e.data2;
+    packet.message[3] = e.extra;
+    packet.track = &track;
+    packet.source = kSourceTrack;
+    packets.push_back(packet);
+  }
 }

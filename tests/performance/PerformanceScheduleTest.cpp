@@ -3,6 +3,7 @@
 
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
+#include "playback/PlayPackets.h"
 
 namespace {
 
@@ -82,6 +83,20 @@ TEST_F(PerformanceSpanTest, ThePlayRoutineSkipsTheSpanWhenItReachesIt) {
   EXPECT_EQ(solo.eventIndex, 3);
   SkipRecordedSpan(solo);  // at the end: nothing more to skip
   EXPECT_EQ(solo.eventIndex, 3);
+}
+
+TEST_F(PerformanceSpanTest, EachPerformanceTrackWithEventsLeftGetsAPacket) {
+  SetPerformanceIndexes(*piece_, 1200);
+  std::vector<PlayPacket> packets;
+  AddPerformancePackets(packets);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].time, 1400);
+  EXPECT_EQ(packets[0].message[0], 0x80);
+  EXPECT_EQ(packets[0].track, &gRecordedPerformances[1].tracksData[0]);
+  SetPerformanceIndexes(*piece_, 2500);  // past its last event
+  packets.clear();
+  AddPerformancePackets(packets);
+  EXPECT_TRUE(packets.empty());
 }
 
 }  // namespace
