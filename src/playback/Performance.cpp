@@ -16,7 +16,7 @@ Performance gRecordedPerformances[kNumberOfPerformanceSlots];
 Performance* const gRecordingPerformance = &gRecordedPerformances[0];
 std::atomic<Performance*> gPlayingPerformance{&gRecordedPerformances[1]};
 std::atomic<int32_t> gOKToRecordTracks{0};
-bool gOldStylePlayback = false;
+std::atomic<bool> gOldStylePlayback{false};
 std::atomic<int16_t> gStartPerformanceVolume{256};
 std::atomic<int16_t> gStartPlaybackVolume{256};
 

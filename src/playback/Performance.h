@@ -52,8 +52,9 @@ extern std::atomic<Performance*> gPlayingPerformance;
 // Recording tracks still accepting events; 0 stops recording for the rest of the performance.
 // Written by the UI thread (prepare, finish) and by any appender that finds a track full.
 extern std::atomic<int32_t> gOKToRecordTracks;
-// Play Back Performance plays only the recorded span (set by an Alt-click on its button). UI thread.
-extern bool gOldStylePlayback;
+// Play Back Performance plays only the recorded span (set by an Alt-click on its button). Written
+// by the UI thread, read by the play routine.
+extern std::atomic<bool> gOldStylePlayback;
 // The soloist volume at the start of Play and Follow, and the volume a performance playback starts
 // with (the last volume mark before the position). UI thread; read by the play routine.
 extern std::atomic<int16_t> gStartPerformanceVolume;

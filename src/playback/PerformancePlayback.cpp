@@ -8,6 +8,7 @@
 #include "playback/ControlsMenu.h"
 #include "playback/Output.h"
 #include "playback/Performance.h"
+#include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
 #include "playback/Position.h"
@@ -48,6 +49,11 @@ void ControlsPlayPerformance(int32_t n) {
   gRecentVolume = gStartPlaybackVolume.load();
   SetIndexes(*gPiece);
   gRecentVolume = gStartPlaybackVolume.load();
-  if (!StartMovingForward()) return;
+  StartMovingForward();
+  // Called from the Play Back Performance submenu as well as through DoControlsMenu: the
+  // availability must follow the new state either way, or the Stop that ends an old-style playback
+  // would be refused.
+  ManageTransportAvailability();
+  ManageAccompanimentAvailability();
   if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
 }
