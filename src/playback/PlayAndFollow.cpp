@@ -9,6 +9,7 @@
 #include "follower/Callback.h"
 #include "follower/Input.h"
 #include "follower/KelvoLib.h"
+#include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
@@ -72,11 +73,6 @@ int16_t ControllerStartVolume(const GlobalSettings& s) {
   const double scaled = s.volumeSensitivity * (4.0 * gLatestVolumeController.load() - 256.0);
   const int32_t v = static_cast<int32_t>(std::trunc(scaled + 0.5)) + 256;
   return static_cast<int16_t>(std::clamp(v, 0, 512));
-}
-
-void ResubmitWaitForPoints(const Piece& piece) {
-  const auto& points = piece.waitForPointsHandle;
-  kvSetWaitForPoints(points.data(), static_cast<uint16_t>(std::min<size_t>(points.size(), UINT16_MAX)));
 }
 
 // Whether the follower has any note of the solo part to follow (none: every note lies outside the
@@ -152,7 +148,7 @@ void ControlsPlay() {
         gWaitingToStartJamming = true;
         const PointEditOutcome outcome = SetNewSpecialMarkerOrLoop(
             *piece, t, kWaitForPoints, settings.remoteControls[kSpecialSignalRemoteControl] >= 0);
-        if (outcome.resubmitWaitForPoints) ResubmitWaitForPoints(*piece);
+        if (outcome.resubmitWaitForPoints) SubmitWaitForPoints(*piece);
       }
     }
   }
@@ -231,7 +227,7 @@ void FollowingStopEnds(int16_t previousAction, int32_t stop) {
   FinishPerformanceRecording(piece, stop);
   if (gWaitingToStartJamming && piece) {
     const PointEditOutcome outcome = DeleteSpecialMarker(*piece, gWaitForStartTime, kWaitForPoints);
-    if (outcome.resubmitWaitForPoints) ResubmitWaitForPoints(*piece);
+    if (outcome.resubmitWaitForPoints) SubmitWaitForPoints(*piece);
   }
   gWaitingToStartJamming = false;
   gWaitForStartTime = -1;
