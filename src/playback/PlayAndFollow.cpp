@@ -101,15 +101,15 @@ void ControlsPlay() {
     return;
   }
 
-  // 2.
+  // Whatever plays stops first.
   StopIfNecessary();
   FinishFollowingIfStopped();
 
-  // 3. The soloist's volume at the start.
+  // The soloist's volume at the start.
   gRecentVolume = ControllerStartVolume(settings);
   gStartPerformanceVolume = gRecentVolume.load();
 
-  // 4. Position.
+  // Where following starts.
   gWaitForNextSoloTime = INT32_MAX;
   const bool autoStart = gDoAutoStart.load();
   if (autoStart) {
@@ -126,13 +126,13 @@ void ControlsPlay() {
     gLoopRestartTime = INT32_MAX;
   }
 
-  // 5.
+  // Late reference points must not move the clock while the schedule is being built.
   gLastMatchMusicTime = gMusicTime.load();
   gPlayPacketsReady = false;
   gFollowerMayMoveClock = false;
   PreparePerformanceRecording(*piece, gRightHandTrack);
 
-  // 6. Waiting for the soloist's first note.
+  // Waiting for the soloist's first note.
   gWaitForStartTime = -1;
   gWaitingToStartJamming = false;
   const int32_t mode = settings.followingMode;
@@ -153,7 +153,7 @@ void ControlsPlay() {
     }
   }
 
-  // 7. The follower.
+  // The follower.
   gSaveTempo = PieceTempo(*piece);
   const bool loopInForce = gGlobalSettings.loopOn && piece->loopStartPoint < piece->loopEndPoint;
   const int32_t loopEnd = loopInForce ? piece->loopEndPoint : -1;
@@ -179,12 +179,12 @@ void ControlsPlay() {
     return;
   }
 
-  // 8.-9.
+  // Following; the recording starts with the release of what the solo part holds here.
   gAction = PlayingSmart;
   sgFollowing = true;
   RecordOpeningReleases(*piece);
 
-  // 10.
+  // A device on the sync output starts (at the top) or continues.
   if (MidiOK(true, kSyncOutput)) {
     SendManualPositionChangeMessage(2);
     if (settings.syncType == -1) {
@@ -193,7 +193,7 @@ void ControlsPlay() {
     }
   }
 
-  // 11.
+  // The accompaniment.
   if (!StartMovingForward()) {
     // Nothing left to play: back to rest without leaving the follower running.
     FinishFollowingIfStopped();
@@ -203,7 +203,6 @@ void ControlsPlay() {
   gFollowerMayMoveClock = true;
   gUpdateTempo = true;
 
-  // 12.
   if (UiHooks().invalidateView) UiHooks().invalidateView();
 }
 
