@@ -145,6 +145,12 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   ResetPlaybackState();
   if (o.mode >= 0) gGlobalSettings.followingMode = o.mode;
   if (o.jump >= 0) gGlobalSettings.automaticJumping = o.jump;
+  if (!o.in.empty()) {
+    // A musician at a keyboard: the accompaniment waits at the solo part's first note until it is
+    // played, rather than running from the moment the command starts.
+    gGlobalSettings.performWaitForFirstNote = true;
+    gGlobalSettings.jamWaitForFirstNote = true;
+  }
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
   BuiltInSynthOptions synth;
