@@ -236,7 +236,9 @@ void MidiInputRoutine(const uint8_t* message, int32_t timeStamp) {
   // 11. To the follower.
   if (action == PlayingSmart || action == Resting) {
     const uint8_t cleaned[3] = {status, data1, data2};
-    sgFollowerInput.load()(cleaned, timeStamp, GetMusicTime(piece));
+    // The host's music time counts only while the follower is not tracking, when it is gMusicTime
+    // itself; while following, asking the follower for it would wait for the engine on this thread.
+    sgFollowerInput.load()(cleaned, timeStamp, gMusicTime.load());
   }
 }
 
