@@ -1,6 +1,7 @@
 // A whole headless run: the bundled example piece accompanying its recorded soloist.
 #include "TransportHarness.h"
 #include "follower/InputSoloist.h"
+#include "follower/ScoreSubmission.h"
 #include "piece/LoadFile.h"
 #include "playback/PlayAndFollowRun.h"
 
@@ -70,6 +71,28 @@ TEST_F(TransportTest, TheExamplePieceAccompaniesItsRecordedSoloist) {
   for (const SoloistMessage& m : reread) rereadOns += (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
   EXPECT_EQ(rereadOns, recordedOns);  // the written file holds what was recorded
   std::remove(options.recordPath.c_str());
+}
+
+// The same with the score handed over as opening a file does, with the program's default
+// following preferences (Perform mode, automatic start and jumps allowed).
+TEST_F(TransportTest, TheExamplePieceSubmittedAsTheProgramDoesFollowsItsSoloist) {
+  auto piece = LoadExample("ode-to-joy.mid");
+  ASSERT_TRUE(piece);
+  std::vector<SoloistMessage> soloist;
+  std::string error;
+  ASSERT_TRUE(ReadSoloistFile(std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy-soloist.mid", soloist,
+                              error));
+  gPiece = std::move(piece);
+  ASSERT_TRUE(SubmitTheScore(false));
+  ASSERT_TRUE(SubmitWaitForPoints(*gPiece));
+  SetMusicTime(0, false);
+  FollowRunOptions options;
+  options.soloist = soloist;
+  options.metronome = true;
+  const FollowRunResult result = RunPlayAndFollow(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_GT(result.stopMusicTime, gPiece->endTime * 9 / 10);
+  EXPECT_TRUE(HavePerformance());
 }
 
 }  // namespace
