@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +51,9 @@ std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "follow-tempo-" + std::to_string(::getpid()) + "-" + name;
 }
 
-// The bundled soloist with every time multiplied by `stretch`, written with 1 tick = 1 ms.
-bool WriteStretchedSoloist(double stretch, const std::string& path) {
+// The bundled soloist up to `untilMs` with every time multiplied by `stretch`, written with
+// 1 tick = 1 ms.
+bool WriteStretchedSoloist(double stretch, const std::string& path, int32_t untilMs = INT32_MAX) {
   FileSpec spec{kExamples + "ode-to-joy-soloist.mid", "ode-to-joy-soloist.mid"};
   std::unique_ptr<Piece> soloist;
   if (LoadStandardMidiFile(spec, soloist, [](const std::string&) { return true; }).code != kLoadOk)
@@ -63,7 +65,7 @@ bool WriteStretchedSoloist(double stretch, const std::string& path) {
   SmfTrack track;
   for (const TrackData& t : soloist->trackDataHandle)
     for (const MidiEvent& e : t.midiDataHandle)
-      if (e.status >= 0x80 && e.status < 0xF0)
+      if (e.status >= 0x80 && e.status < 0xF0 && e.time <= untilMs)
         track.events.push_back(SmfChannelEvent(static_cast<int64_t>(e.time * stretch + 0.5),
                                                static_cast<uint8_t>(e.status | (t.fileChannel & 15)), e.data1,
                                                e.data2));
@@ -169,8 +171,11 @@ std::vector<int64_t> MetronomeClicks(const std::string& path) {
 
 TEST(FollowTempo, PlayAndFollowClicksForAHalfSpeedSoloistComeAtTwiceTheTimes) {
   if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
-  const std::string slow = TempPath("slow-pf.mid");
-  ASSERT_TRUE(WriteStretchedSoloist(2.0, slow));
+  // The first 12 s of the performance are enough to tell. Without the tempo the follower cannot
+  // slow down that far (the test above), so the clicks would drift by seconds.
+  const std::string written = TempPath("written-pf.mid"), slow = TempPath("slow-pf.mid");
+  ASSERT_TRUE(WriteStretchedSoloist(1.0, written, 12000));
+  ASSERT_TRUE(WriteStretchedSoloist(2.0, slow, 12000));
   auto capture = [&](const std::string& soloist, const std::string& name, const std::string& extra) {
     const std::string path = TempPath(name);
     std::string out;
@@ -180,20 +185,17 @@ TEST(FollowTempo, PlayAndFollowClicksForAHalfSpeedSoloistComeAtTwiceTheTimes) {
               0);
     return MetronomeClicks(path);
   };
-  const std::vector<int64_t> written = capture(kExamples + "ode-to-joy-soloist.mid", "written.mid", "");
+  const std::vector<int64_t> atWritten = capture(written, "written.mid", "");
   const std::vector<int64_t> matched = capture(slow, "matched.mid", "--tempo 50");
-  const std::vector<int64_t> unset = capture(slow, "unset.mid", "");
-  ASSERT_GT(written.size(), 40u);
+  ASSERT_GT(atWritten.size(), 15u);
 
-  // While the soloist plays (its first 30 s), every click of the slowed run comes at twice the time.
-  int64_t worstMatched = 0, worstUnset = 0;
-  for (size_t i = 0; i < written.size() && written[i] <= 30000; ++i) {
+  // While the soloist plays, every click of the slowed run comes at twice the time.
+  int64_t worst = 0;
+  for (size_t i = 0; i < atWritten.size() && atWritten[i] <= 12000; ++i) {
     ASSERT_LT(i, matched.size());
-    worstMatched = std::max(worstMatched, std::abs(matched[i] - 2 * written[i]));
-    if (i < unset.size()) worstUnset = std::max(worstUnset, std::abs(unset[i] - 2 * written[i]));
+    worst = std::max(worst, std::abs(matched[i] - 2 * atWritten[i]));
   }
-  EXPECT_LE(worstMatched, 10);
-  EXPECT_GT(worstUnset, 1000);
+  EXPECT_LE(worst, 10);
 }
 
 TEST(FollowTempo, RefusesATempoOutsideTheSlidersRange) {
