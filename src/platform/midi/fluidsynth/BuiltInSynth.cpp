@@ -129,6 +129,9 @@ class SynthEngine {
   bool handle(const uint8_t* bytes, size_t size, int channelOffset) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!synth_) return false;
+    // Without audio or a file nothing ever renders, and FluidSynth would only queue the events until
+    // its ring buffer overflows.
+    if (driverName_ == "none") return true;
     if (wav_.isOpen()) renderUntil(MultimediaClock().now());
     uint8_t status = bytes[0];
     if (status == 0xF0) {
