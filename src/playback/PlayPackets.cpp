@@ -181,6 +181,7 @@ bool SetUpPlayPackets(Piece& piece) {
     packet.source = kSourceTrack;
     packets.push_back(packet);
   }
+  if (action == PlayingBack) AddPerformancePackets(packets);
   int32_t concluding =
       std::min<int32_t>(piece.firstConcludingSysEx, static_cast<int32_t>(piece.sysExTrackHandle.size()));
   if (piece.sysExIndex >= 0 && piece.sysExIndex < concluding) {

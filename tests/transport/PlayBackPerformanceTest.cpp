@@ -48,8 +48,7 @@ TEST_F(PlayBackTest, NewStyleReplacesTheSoloPartWithinTheRecordedSpan) {
   mark("Play Back Performance (new style) from 1000");
   DoControlsMenu(kControlsPlayRecentPerformance);
   ASSERT_EQ(gAction.load(), PlayingBack);
-  if (!SchedulePlaysPerformance())
-    GTEST_SKIP() << "the play schedule does not take performance tracks (AddPerformancePackets)";
+  ASSERT_TRUE(SchedulePlaysPerformance()) << "the play schedule holds the performance's tracks";
   runToRest();
   expectTransportGolden("playback_new_style",
                         "Recorded 1000-2100; played back from 1000 to the end, new style");
@@ -62,8 +61,7 @@ TEST_F(PlayBackTest, OldStylePlaysOnlyTheRecordedSpan) {
   mark("Play Back Performance (old style)");
   ControlsPlayPerformance(1);
   ASSERT_EQ(gAction.load(), PlayingBack);
-  if (!SchedulePlaysPerformance())
-    GTEST_SKIP() << "the play schedule does not take performance tracks (AddPerformancePackets)";
+  ASSERT_TRUE(SchedulePlaysPerformance()) << "the play schedule holds the performance's tracks";
   EXPECT_EQ(gMusicTime.load(), 1000);  // from the recording's start
   runToRest();
   EXPECT_EQ(gMusicTime.load(), gRecordedPerformances[1].endMusicTime);
