@@ -57,7 +57,7 @@ TEST_F(TransportTest, PlayAndFollowRecordsThePerformanceAndStopReleases) {
   openAndSubmit(Duet());
   DoControlsMenu(kControlsPlayAndFollow);
   for (int i = 0; i < 6; ++i) soloist(500 * i + 5, 500 * i + 400, 60 + i);
-  key(2700, {0x90, 70, 90});  // held at the stop
+  key(2700, {0x90, 70, 90});   // held at the stop
   key(2750, {0xB0, 64, 127});  // and the sustain pedal down
   run(2800);
   mark("Stop");
