@@ -180,11 +180,8 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   };
 
   std::unique_ptr<Piece> piece;
-  FileSpec spec;
-  spec.path = o.file;
-  const size_t slash = o.file.find_last_of('/');
-  spec.name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
-  const LoadResult loaded = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  const LoadResult loaded =
+      LoadStandardMidiFile(FileSpec::ForPath(o.file), piece, [](const std::string&) { return true; });
   if (loaded.code != kLoadOk || !piece) {
     const char* message = GetString(6003 + loaded.code);
     std::fprintf(stderr, "sonaverde-cli follow: %s: %s (code %d)\n", o.file.c_str(),

@@ -129,12 +129,9 @@ bool ParseArgs(const std::vector<std::string>& args, FollowOptions& o) {
 }
 
 std::unique_ptr<Piece> Load(const std::string& path) {
-  FileSpec spec;
-  spec.path = path;
-  const size_t slash = path.find_last_of('/');
-  spec.name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::unique_ptr<Piece> piece;
-  const LoadResult result = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  const LoadResult result =
+      LoadStandardMidiFile(FileSpec::ForPath(path), piece, [](const std::string&) { return true; });
   if (result.code != kLoadOk) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot load %s (code %d)\n", path.c_str(), result.code);
     return nullptr;

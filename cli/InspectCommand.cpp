@@ -51,13 +51,9 @@ int RunInspect(const std::vector<std::string>& args) {
   }
   LogToFile(logFile);
 
-  FileSpec spec;
-  spec.path = file;
-  const size_t slash = file.find_last_of('/');
-  spec.name = slash == std::string::npos ? file : file.substr(slash + 1);
   std::unique_ptr<Piece> piece;
   const LoadResult result =
-      LoadStandardMidiFile(spec, piece, [proceed](const std::string&) { return proceed; });
+      LoadStandardMidiFile(FileSpec::ForPath(file), piece, [proceed](const std::string&) { return proceed; });
   LogFlush();
 
   if (result.code != kLoadOk) {

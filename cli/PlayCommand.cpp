@@ -165,11 +165,8 @@ int RunPlay(const std::vector<std::string>& args) {
   };
 
   std::unique_ptr<Piece> piece;
-  FileSpec spec;
-  spec.path = o.file;
-  size_t slash = o.file.find_last_of('/');
-  spec.name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
-  LoadResult loaded = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  LoadResult loaded =
+      LoadStandardMidiFile(FileSpec::ForPath(o.file), piece, [](const std::string&) { return true; });
   if (loaded.code != kLoadOk || !piece) {
     const char* message = GetString(6003 + loaded.code);
     std::fprintf(stderr, "sonaverde-cli play: %s: %s (code %d)\n", o.file.c_str(),

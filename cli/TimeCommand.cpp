@@ -70,12 +70,9 @@ int RunTime(const std::vector<std::string>& args) {
   file = words[0];
   LogToFile(logFile);
 
-  FileSpec spec;
-  spec.path = file;
-  const size_t slash = file.find_last_of('/');
-  spec.name = slash == std::string::npos ? file : file.substr(slash + 1);
   std::unique_ptr<Piece> piece;
-  const LoadResult result = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  const LoadResult result =
+      LoadStandardMidiFile(FileSpec::ForPath(file), piece, [](const std::string&) { return true; });
   LogFlush();
   if (result.code != kLoadOk) {
     const char* message = GetString(6003 + result.code);

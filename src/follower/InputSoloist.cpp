@@ -10,11 +10,9 @@ const char* const kSoloistFilePortName = "Soloist file";
 
 bool ReadSoloistFile(const std::string& path, std::vector<SoloistMessage>& messages, std::string& error) {
   messages.clear();
-  FileSpec spec;
-  spec.path = path;
-  spec.name = path.substr(path.find_last_of('/') + 1);
   std::unique_ptr<Piece> piece;
-  const LoadResult result = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
+  const LoadResult result =
+      LoadStandardMidiFile(FileSpec::ForPath(path), piece, [](const std::string&) { return true; });
   if (result.code != kLoadOk || !piece) {
     error = "cannot read the soloist file " + path + " (reader code " + std::to_string(result.code) + ")";
     return false;

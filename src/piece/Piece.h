@@ -32,6 +32,12 @@ struct UndoHistory;
 struct FileSpec {
   std::string path;  // full path of the MIDI file
   std::string name;  // file name as shown to the user, with its extension
+
+  // The spec of the file at `path`: its name is the part after the last '/'.
+  static FileSpec ForPath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return {path, slash == std::string::npos ? path : path.substr(slash + 1)};
+  }
 };
 
 // One stored channel event.
