@@ -170,10 +170,12 @@ class PlaybackTest : public ::testing::Test {
     return result;
   }
 
-  // Compares the trace with the golden file (or rewrites it when SONAVERDE_UPDATE_GOLDEN=1).
-  void expectGolden(const std::string& name, const std::string& header) {
+  // Compares the trace with the golden file tests/<folder>/golden/<name>.txt (or rewrites it when
+  // SONAVERDE_UPDATE_GOLDEN=1).
+  void expectGolden(const std::string& name, const std::string& header,
+                    const std::string& folder = "playback") {
     std::string text = "# " + header + "\n" + takeTrace();
-    std::string path = std::string(SONAVERDE_SOURCE_DIR) + "/tests/playback/golden/" + name + ".txt";
+    std::string path = std::string(SONAVERDE_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + ".txt";
     const char* update = std::getenv("SONAVERDE_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
       std::ofstream out(path, std::ios::binary);

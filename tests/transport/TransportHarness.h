@@ -81,20 +81,7 @@ class TransportTest : public PlaybackTest {
   void key(int32_t at, std::vector<uint8_t> bytes) { backend->inject("Keyboard", std::move(bytes), at); }
 
   void expectTransportGolden(const std::string& name, const std::string& header) {
-    std::string text = "# " + header + "\n" + takeTrace();
-    std::string path = std::string(SONAVERDE_SOURCE_DIR) + "/tests/transport/golden/" + name + ".txt";
-    const char* update = std::getenv("SONAVERDE_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-      std::ofstream out(path, std::ios::binary);
-      out << text;
-      ASSERT_TRUE(out.good()) << "cannot write " << path;
-      return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "missing golden trace " << path << " (run with SONAVERDE_UPDATE_GOLDEN=1)";
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(expected.str(), text) << "golden trace " << name << " differs";
+    expectGolden(name, header, "transport");
   }
 
   static std::vector<std::string>& messages_() {
