@@ -29,33 +29,10 @@ void Chase(TrackData& track, int32_t time) {
   for (; i < events.size(); ++i) {
     const MidiEvent& e = events[i];
     if (!(e.time < time || (e.time == time && e.status != 0x90))) break;
-    switch (e.status) {
-      case 0:
-        gStartPlaybackVolume = static_cast<int16_t>(e.data2 | e.extra << 8);
-        break;
-      case 0x90:
-        if (e.data2 > 0) {
-          if (e.data2 > track.soundingVelocity[e.data1 & 0x7F])
-            track.soundingVelocity[e.data1 & 0x7F] = e.data2;
-        } else {
-          track.soundingVelocity[e.data1 & 0x7F] = 0;
-        }
-        break;
-      case 0x80:
-        track.soundingVelocity[e.data1 & 0x7F] = 0;
-        break;
-      case 0xB0:
-        track.controllerValue[e.data1 & 0x7F] = e.data2;
-        break;
-      case 0xC0:
-        track.currentProgram = e.data1;
-        break;
-      case 0xE0:
-        track.pitchBendLSB = e.data1;
-        track.pitchBendMSB = e.data2;
-        break;
-      default:
-        break;
+    if (e.status == 0) {
+      gStartPlaybackVolume = static_cast<int16_t>(e.data2 | e.extra << 8);  // a volume mark
+    } else {
+      ChaseEvent(track, e);
     }
   }
   track.eventIndex = static_cast<int32_t>(i);

@@ -55,6 +55,38 @@ int32_t Reposition(int32_t cursor, int32_t size, int32_t limit, int32_t at, Time
   return cursor;
 }
 
+}  // namespace
+
+void ChaseEvent(TrackData& track, const MidiEvent& e) {
+  const uint8_t key = e.data1 & 0x7F;
+  switch (e.status) {
+    case 0x90:
+      if (e.data2 > 0) {
+        track.soundingVelocity[key] = std::max<int16_t>(track.soundingVelocity[key], e.data2);
+      } else {
+        track.soundingVelocity[key] = 0;
+      }
+      break;
+    case 0x80:
+      track.soundingVelocity[key] = 0;
+      break;
+    case 0xB0:
+      track.controllerValue[key] = e.data2;
+      break;
+    case 0xC0:
+      track.currentProgram = e.data1;
+      break;
+    case 0xE0:
+      track.pitchBendLSB = e.data1;
+      track.pitchBendMSB = e.data2;
+      break;
+    default:
+      break;  // aftertouch and status-0 marks change no chase state
+  }
+}
+
+namespace {
+
 void ChaseTrack(TrackData& track, int32_t at) {
   track.eventIndex = 0;
   track.pitchBendLSB = track.pitchBendMSB = track.currentProgram = 255;
@@ -66,31 +98,7 @@ void ChaseTrack(TrackData& track, int32_t at) {
     const MidiEvent& e = events[i];
     bool soundingNoteOn = e.status == 0x90 && e.data2 > 0;
     if (!(e.time < at || (e.time == at && !soundingNoteOn))) break;
-    uint8_t key = e.data1 & 0x7F;
-    switch (e.status) {
-      case 0x90:
-        if (e.data2 > 0) {
-          track.soundingVelocity[key] = std::max<int16_t>(track.soundingVelocity[key], e.data2);
-        } else {
-          track.soundingVelocity[key] = 0;
-        }
-        break;
-      case 0x80:
-        track.soundingVelocity[key] = 0;
-        break;
-      case 0xB0:
-        track.controllerValue[key] = e.data2;
-        break;
-      case 0xC0:
-        track.currentProgram = e.data1;
-        break;
-      case 0xE0:
-        track.pitchBendLSB = e.data1;
-        track.pitchBendMSB = e.data2;
-        break;
-      default:
-        break;  // aftertouch and status-0 marks change no chase state
-    }
+    ChaseEvent(track, e);
   }
   track.eventIndex = static_cast<int32_t>(i);
 }

@@ -60,6 +60,10 @@ extern bool ctlmapFilled;
 // observable order, and that is kept as it is.
 bool ComparePlayPackets(const PlayPacket& p, const PlayPacket& q);
 
+// Updates a track's chase state (sounding notes, controllers, program, pitch bend) for one event
+// passed over while repositioning.
+void ChaseEvent(TrackData& track, const MidiEvent& e);
+
 // Repositions every stream's cursor at gMusicTime and rebuilds each track's chase state
 // (controllers, program, pitch bend, sounding notes). UI thread, not while playing.
 void SetIndexes(Piece& piece);
