@@ -1,0 +1,225 @@
+// How long the accompaniment takes to answer the soloist: from a soloist's note-on arriving on the
+// input port to the accompaniment note it releases leaving on the output. Play and Follow runs in
+// this process on the real clock with virtual ports: the input routine on the MIDI input thread,
+// the follower's match, the callback that moves the play routine, the timer thread that sends. The
+// accompaniment waits at the solo part's first note until it is played (Wait for First Note), so
+// each start of Play and Follow followed by the soloist's first note is one release; the run is
+// started and stopped over and over. Busy threads (one per core) compete for the machine.
+//
+//   build/release/bench/bench_AccompanimentLatency                 (400 releases, about a minute)
+//   SONAVERDE_LATENCY_NOTES=100 build/release/bench/bench_AccompanimentLatency
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Settings.h"
+#include "follower/Callback.h"
+#include "follower/Input.h"
+#include "follower/KelvoLib.h"
+#include "follower/ScoreSubmission.h"
+#include "piece/Piece.h"
+#include "piece/PieceGlobals.h"
+#include "platform/Multimedia.h"
+#include "platform/midi/virtual/VirtualMidiBackend.h"
+#include "playback/ControlsMenu.h"
+#include "playback/IdleLoop.h"
+#include "playback/Performance.h"
+#include "playback/PlayAndFollow.h"
+#include "playback/PlayGlobals.h"
+#include "playback/Position.h"
+#include "shared/RemoteCommands.h"
+
+namespace {
+using Steady = std::chrono::steady_clock;
+
+constexpr int kSoloChannel = 0, kAccompanimentChannel = 1;
+constexpr uint8_t kFirstSoloKey = 64;
+
+int Notes() {
+  const char* env = std::getenv("SONAVERDE_LATENCY_NOTES");
+  const int value = env ? std::atoi(env) : 400;
+  return value > 0 ? value : 400;
+}
+
+// A bar of solo and accompaniment notes in unison, a note a beat, the first at the start: the
+// accompaniment waits there from the moment Play and Follow starts.
+std::unique_ptr<Piece> UnisonPiece() {
+  auto piece = NewEmptyPiece(2);
+  for (int t = 0; t < 2; ++t) {
+    TrackData& track = piece->trackDataHandle[t];
+    track.channel = static_cast<int16_t>(t == 0 ? kSoloChannel : kAccompanimentChannel);
+    track.hasNoNotes = false;
+    for (int i = 0; i < 4; ++i) {
+      const int32_t on = i * 500;
+      const uint8_t key = static_cast<uint8_t>(t == 0 ? kFirstSoloKey + 2 * i : 48 + i);
+      track.midiDataHandle.push_back(MidiEvent{on, 0x90, key, 80, 0});
+      track.midiDataHandle.push_back(MidiEvent{on + 400, 0x80, key, 64, 0});
+    }
+  }
+  piece->endTime = 2500;
+  for (int32_t t = 0, beat = 0; t <= piece->endTime; t += 500, ++beat)
+    piece->clickTrackHandle.push_back(
+        ClickEntry{t, static_cast<int16_t>(beat / 4 + 1), static_cast<int16_t>(beat % 4 + 1), beat * 4});
+  piece->followTrack = {0, -1};
+  piece->displayTrack = {0, -1};
+  return piece;
+}
+
+void ResetEverything() {
+  ResetMultimediaState();
+  ResetPieceGlobals();
+  ResetSettingsState();
+  ResetPlaybackState();
+  ResetKelvoLibForTesting();
+  ResetInputState();
+  ResetPerformanceState();
+  ResetAccompanimentState();
+  ResetControlsState();
+  ResetRemoteCommandState();
+}
+
+struct Result {
+  std::vector<double> latencyUs;
+  int notes = 0;
+  int unreleased = 0;  // accompaniment notes that left before their solo note (none expected)
+  std::string error;
+};
+
+// One release: the program set up afresh, Play and Follow started, the soloist's first note
+// played once the accompaniment waits for it. Adds the latency (or counts the note as early or
+// missing) to `result`.
+void ReleaseOnce(Result& result) {
+  ResetEverything();
+  SetMidiUserMessageProc([](const std::string&) {});
+  auto backend = std::make_shared<VirtualMidiBackend>();
+  backend->addOutput("Bench Out");
+  backend->addInput("Bench Keyboard");
+  InstallMidiBackend(backend);
+  ConnectMidiPort("Bench Out", true, kOutputA);
+  ConnectMidiPort("<none>", true, kOutputB);
+  ConnectMidiPort("Bench Keyboard", false, kSoloistInput);
+  kvSignIn(ZozaredCallback, 256, 1000);
+  gGlobalSettings.followingMode = 2;  // Perform
+  gGlobalSettings.performWaitForFirstNote = true;
+  gGlobalSettings.stopAutomatically = false;
+  gPiece = UnisonPiece();
+  if (!SubmitTheScore(false) || !SubmitWaitForPoints(*gPiece)) {
+    result.error = "the follower refused the piece";
+    kvSignOut();
+    ResetEverything();
+    return;
+  }
+  InstallAccompaniment();
+  SetInputPiece(gPiece.get());
+  SetAccompanimentHooks(nullptr);
+
+  // The first accompaniment note-on, stamped as it is handed to the output port.
+  std::mutex lock;
+  bool waiting = true;
+  Steady::time_point sentAt{};
+  SetMidiSendObserver([&](int slot, const uint8_t* bytes, size_t size, int32_t) {
+    const auto now = Steady::now();
+    if (slot != kOutputA || size < 3 || bytes[0] != (0x90 | kAccompanimentChannel) || bytes[2] == 0) return;
+    std::lock_guard<std::mutex> hold(lock);
+    if (waiting) {
+      sentAt = now;
+      waiting = false;
+    }
+  });
+
+  SetMusicTime(0, false);
+  ManageTransportAvailability();
+  ManageAccompanimentAvailability();
+  DoControlsMenu(kControlsPlayAndFollow);
+  if (gAction.load() != PlayingSmart) {
+    result.error = "Play and Follow did not start";
+  } else {
+    RunIdleLoopFor(40);  // nothing may leave before the soloist plays
+    bool early;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      early = !waiting;
+    }
+    const Steady::time_point injectedAt = Steady::now();
+    backend->inject("Bench Keyboard", {static_cast<uint8_t>(0x90 | kSoloChannel), kFirstSoloKey, 80},
+                    winGetMilliseconds());
+    RunIdleLoopFor(50);
+    backend->inject("Bench Keyboard", {static_cast<uint8_t>(0x80 | kSoloChannel), kFirstSoloKey, 0},
+                    winGetMilliseconds());
+    FlushMidiInput();
+    DoControlsMenu(kControlsStop);
+    FinishFollowingIfStopped();
+    std::lock_guard<std::mutex> hold(lock);
+    if (early)
+      ++result.unreleased;
+    else if (!waiting)
+      result.latencyUs.push_back(std::chrono::duration<double, std::micro>(sentAt - injectedAt).count());
+  }
+  SetMidiSendObserver(nullptr);
+  StopLiveInput();
+  SetInputPiece(nullptr);
+  kvSignOut();
+  ResetEverything();
+}
+
+Result FollowOnce(int notes) {
+  Result result;
+  result.notes = notes;
+  for (int i = 0; i < notes && result.error.empty(); ++i) ReleaseOnce(result);
+  return result;
+}
+
+void Report(benchmark::State& state, Result& result) {
+  if (!result.error.empty()) {
+    state.SkipWithError(result.error.c_str());
+    return;
+  }
+  auto& l = result.latencyUs;
+  std::sort(l.begin(), l.end());
+  if (l.empty()) {
+    state.SkipWithError("no accompaniment note was released");
+    return;
+  }
+  auto at = [&](double q) { return l[std::min(l.size() - 1, static_cast<size_t>(q * (l.size() - 1)))]; };
+  state.counters["released"] = static_cast<double>(l.size());
+  state.counters["early"] = result.unreleased;
+  state.counters["missing"] = result.notes - static_cast<double>(l.size()) - result.unreleased;
+  state.counters["p50_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = l.back();
+}
+
+void BM_AccompanimentLatencyBusyMachine(benchmark::State& state) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> spinners;
+  for (unsigned i = 0; i < cores; ++i) {
+    spinners.emplace_back([&busy] {
+      volatile uint64_t x = 0;
+      while (busy.load(std::memory_order_relaxed)) x = x + 1;
+    });
+  }
+  Result result;
+  for (auto _ : state) result = FollowOnce(Notes());
+  busy = false;
+  for (auto& t : spinners) t.join();
+  state.counters["busy_threads"] = cores;
+  Report(state, result);
+}
+
+void BM_AccompanimentLatencyQuietMachine(benchmark::State& state) {
+  Result result;
+  for (auto _ : state) result = FollowOnce(Notes());
+  Report(state, result);
+}
+
+BENCHMARK(BM_AccompanimentLatencyBusyMachine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AccompanimentLatencyQuietMachine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}  // namespace
