@@ -50,12 +50,15 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
   result.startMs = winGetMilliseconds();
   if (soloistPort) PlaySoloist(*soloistPort, options.soloist, result.startMs);
 
-  const int64_t last =
-      options.soloist.empty() ? INT64_MAX : int64_t{result.startMs} + options.soloist.back().timeMs;
+  // A soloist file ends the run a little after its last message; live input runs until interrupted
+  // or until the piece ends.
+  const bool fromFile = !options.soloist.empty();
+  const int64_t stopAt =
+      fromFile ? int64_t{result.startMs} + options.soloist.back().timeMs + options.tailMs : 0;
   while (!Interrupted(options)) {
     RunIdleLoopFor(1);
     if (gAction.load() == Resting && gLoopRestartTime.load() == INT32_MAX) break;  // the piece ended
-    if (winGetMilliseconds() >= last + options.tailMs) break;
+    if (fromFile && winGetMilliseconds() >= stopAt) break;
   }
   if (gAction.load() != Resting) DoControlsMenu(kControlsStop);
   FinishFollowingIfStopped();

@@ -271,9 +271,8 @@ TEST(AccompanimentOverJackTest, SlowerSoloistGetsACorrespondinglyLaterAccompanim
   });
   FollowRunOptions run;
   run.interrupted = &interrupted;
-  // A live run lasts until interrupted; no tail after a soloist file's end (the run's end time is
-  // "never", and never plus a tail would overflow).
-  run.tailMs = 0;
+  // A live run, as `follow --in` makes it: it lasts until interrupted (regression: it used to stop at
+  // once, its end time "never" plus the tail overflowing).
   const FollowRunResult result = RunPlayAndFollow(run);
   soloist.join();
   ASSERT_TRUE(result.ok) << result.error;
