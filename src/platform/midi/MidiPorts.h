@@ -44,14 +44,14 @@ void RefreshMidiDevices();
 // The current device list of one direction (what winGetMidiPortName numbers).
 std::vector<MidiPortDescription> MidiDeviceList(bool isOutput);
 
-// ---- The design's operations ----------------------------------------------------------------
+// ---- The port operations the program calls ----------------------------------------------------------------
 // Sends one message now (delayMs = 0) or after delayMs (short messages only; the metronome's
 // note-offs) to output slot `port` 0-2, or to A and B when port < 0 (each open port once).
 // `size` bounds the bytes read: a SysEx message is sent up to and including its first F7 within
 // `size` bytes, and not at all when it has none; a short message takes its natural length from the
 // status byte. Messages with a bad status or a data byte above 127 are dropped.
 void SendMidiEvent(const uint8_t* bytes, size_t size, int32_t delayMs, int32_t port);
-// The design's 4-byte short message (status, data1, data2, spare).
+// A 4-byte short message (status, data1, data2, spare).
 inline void SendMidiEvent(const uint8_t (&bytes)[4], int32_t delayMs, int32_t port) {
   SendMidiEvent(bytes, 4, delayMs, port);
 }
