@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Arguments.h"
 #include "Command.h"
 #include "InspectMusicTime.h"
 #include "app/Logging.h"
@@ -88,20 +89,17 @@ int Parse(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--mode") {
       std::string v;
       if (!value(v)) return Usage("--mode takes learn, jam or perform");
-      o.mode = v == "learn" ? 0 : v == "jam" ? 1 : v == "perform" ? 2 : -2;
+      o.mode = FollowingModeOf(v);
       if (o.mode == -2) return Usage("--mode takes learn, jam or perform");
     } else if (a == "--jump") {
       std::string v;
       if (!value(v)) return Usage("--jump takes off, few or anywhere");
-      o.jump = v == "off" ? 0 : v == "few" ? 1 : v == "anywhere" ? 2 : -2;
+      o.jump = JumpingOf(v);
       if (o.jump == -2) return Usage("--jump takes off, few or anywhere");
     } else if (a == "--tempo") {
       std::string v;
-      char* end = nullptr;
-      const long percent = value(v) ? std::strtol(v.c_str(), &end, 10) : 0;
-      if (v.empty() || *end != '\0' || percent < 1 || percent > 1000)
+      if (!value(v) || !ParseInteger(v, 1, 1000, o.tempoPercent))
         return Usage("--tempo takes a percentage from 1 to 1000");
-      o.tempoPercent = static_cast<int32_t>(percent);
     } else if (a == "--realtime") {
       o.realtime = true;
     } else if (a == "--metronome") {

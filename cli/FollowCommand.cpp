@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "Command.h"
 #include "FollowAccompaniment.h"
 #include "InspectMusicTime.h"
@@ -107,17 +108,12 @@ bool ParseArgs(const std::vector<std::string>& args, FollowOptions& o) {
       o.log = args[++i];
     } else if (arg == "--tempo" && hasValue) {
       // The tempo slider's range, as for play --tempo.
-      char* end = nullptr;
-      const long value = std::strtol(args[++i].c_str(), &end, 10);
-      if (args[i].empty() || *end != '\0' || value < 1 || value > 1000) return false;
-      o.tempoPercent = static_cast<int32_t>(value);
+      if (!ParseInteger(args[++i], 1, 1000, o.tempoPercent)) return false;
     } else if (arg == "--mode" && hasValue) {
-      const std::string v = args[++i];
-      o.mode = v == "learn" ? 0 : v == "jam" ? 1 : v == "perform" ? 2 : -2;
+      o.mode = FollowingModeOf(args[++i]);
       if (o.mode == -2) return false;
     } else if (arg == "--jump" && hasValue) {
-      const std::string v = args[++i];
-      o.jump = v == "off" ? 0 : v == "few" ? 1 : v == "anywhere" ? 2 : -2;
+      o.jump = JumpingOf(args[++i]);
       if (o.jump == -2) return false;
     } else if (!arg.empty() && arg[0] != '-' && o.file.empty()) {
       o.file = arg;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "Command.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
@@ -57,15 +58,6 @@ struct PlayOptions {
   std::string log;
 };
 
-bool ParseNumber(const std::string& text, int32_t low, int32_t high, int32_t& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || value < low || value > high) return false;
-  out = static_cast<int32_t>(value);
-  return true;
-}
-
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "sonaverde-cli play: %s\n", why);
   std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
@@ -102,10 +94,10 @@ int RunPlay(const std::vector<std::string>& args) {
       if (!value(o.sync) || SyncTypeOf(o.sync) == -99)
         return Usage("--sync takes clock, mtc24, mtc25, mtc30 or mtc30drop");
     } else if (a == "--from") {
-      if (!value(text) || !ParseNumber(text, 0, INT32_MAX, o.from))
+      if (!value(text) || !ParseInteger(text, 0, INT32_MAX, o.from))
         return Usage("--from takes milliseconds (0 or more)");
     } else if (a == "--tempo") {
-      if (!value(text) || !ParseNumber(text, 1, 1000, o.tempoPercent))
+      if (!value(text) || !ParseInteger(text, 1, 1000, o.tempoPercent))
         return Usage("--tempo takes a percentage from 1 to 1000");
     } else if (a == "--metronome") {
       o.metronome = true;
