@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BusyMachine.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
@@ -197,20 +198,14 @@ void Report(benchmark::State& state, Result& result) {
 }
 
 void BM_AccompanimentLatencyBusyMachine(benchmark::State& state) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::atomic<bool> busy{true};
-  std::vector<std::thread> spinners;
-  for (unsigned i = 0; i < cores; ++i) {
-    spinners.emplace_back([&busy] {
-      volatile uint64_t x = 0;
-      while (busy.load(std::memory_order_relaxed)) x = x + 1;
-    });
-  }
   Result result;
-  for (auto _ : state) result = FollowOnce(Notes());
-  busy = false;
-  for (auto& t : spinners) t.join();
-  state.counters["busy_threads"] = cores;
+  unsigned threads = 0;
+  {
+    BusyMachine busy;
+    threads = busy.threads();
+    for (auto _ : state) result = FollowOnce(Notes());
+  }
+  state.counters["busy_threads"] = threads;
   Report(state, result);
 }
 

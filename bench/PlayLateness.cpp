@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BusyMachine.h"
 #include "app/Settings.h"
 #include "piece/Piece.h"
 #include "piece/PieceGlobals.h"
@@ -149,20 +150,14 @@ void Report(benchmark::State& state, Run& run, bool cpu) {
 }
 
 void BM_PlayLatenessBusyMachine(benchmark::State& state) {
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::atomic<bool> busy{true};
-  std::vector<std::thread> spinners;
-  for (unsigned i = 0; i < cores; ++i) {
-    spinners.emplace_back([&busy] {
-      volatile uint64_t x = 0;
-      while (busy.load(std::memory_order_relaxed)) x = x + 1;
-    });
-  }
   Run run;
-  for (auto _ : state) run = PlayOnce(Seconds());
-  busy = false;
-  for (auto& t : spinners) t.join();
-  state.counters["busy_threads"] = cores;
+  unsigned threads = 0;
+  {
+    BusyMachine busy;
+    threads = busy.threads();
+    for (auto _ : state) run = PlayOnce(Seconds());
+  }
+  state.counters["busy_threads"] = threads;
   Report(state, run, false);
 }
 
