@@ -39,7 +39,7 @@ TEST(PlayOverJackTest, PlayFileSendsEveryMessageInOrderWithinTwoPeriodsOfItsTime
   const std::string capture = TempPath("capture.mid");
   CliRun run =
       RunCli("play '" + piece + "' --out '" + reader.fullName() + ":in' --capture '" + capture + "'");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.exitCode, 0) << run.output;
 
   // What the program says it sent to Output A, and what arrived, message for message.
   std::vector<TimedMessage> sent = ReadSmallMidiTrack(capture, 1);
@@ -94,7 +94,7 @@ TEST(PlayOverJackTest, BuiltInSynthesizerPlaysToTheEndThroughJackAudio) {
   const std::string piece = WritePiece();
   CliRun run = RunCli("play '" + piece + "'");
   std::remove(piece.c_str());
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("played "), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("cannot"), std::string::npos) << run.output;
 }

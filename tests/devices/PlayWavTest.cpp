@@ -24,8 +24,8 @@ TEST(PlayWavTest, SimulatedRunRendersAudibleNotesAtTheirTimesTheSameEveryTime) {
   const std::string first = TempPath("first.wav"), second = TempPath("second.wav");
   CliRun run1 = RunCli("play '" + piece + "' --simulated --wav '" + first + "'");
   CliRun run2 = RunCli("play '" + piece + "' --simulated --wav '" + second + "'");
-  ASSERT_EQ(run1.status, 0) << run1.output;
-  ASSERT_EQ(run2.status, 0) << run2.output;
+  ASSERT_EQ(run1.exitCode, 0) << run1.output;
+  ASSERT_EQ(run2.exitCode, 0) << run2.output;
 
   WavData wav;
   ASSERT_TRUE(ReadWav(first, wav));

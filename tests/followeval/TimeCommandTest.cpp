@@ -8,42 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "TestData.h"
+#include "CliRun.h"
 
 namespace {
-
-struct CliRun {
-  int exitCode;
-  std::string out;
-};
-
-CliRun RunCli(const std::string& arguments) {
-  const std::string command = std::string(SONAVERDE_CLI) + " " + arguments + " 2>/dev/null";
-  CliRun run{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-// This folder's tests do not make CMake build the CLI first: a build of this target alone skips.
-#define REQUIRE_CLI()                                                               \
-  do {                                                                              \
-    if (access(SONAVERDE_CLI, X_OK) != 0) {                                         \
-      if (RunningUnderCi()) FAIL() << "sonaverde-cli not built: " << SONAVERDE_CLI; \
-      GTEST_SKIP() << "sonaverde-cli not built at " << SONAVERDE_CLI;               \
-    }                                                                               \
-  } while (0)
 
 std::string Bach() { return SharedDataDir() + "/follow-eval/bach_fugue_bwv846_Shi05M/score.mid"; }
 
 TEST(TimeCommand, ConvertsBothWays) {
   SONAVERDE_REQUIRE_SHARED_DATA();
-  REQUIRE_CLI();
+  SONAVERDE_REQUIRE_CLI();
   struct Case {
     std::string arguments;
     int exitCode;
@@ -64,19 +37,19 @@ TEST(TimeCommand, ConvertsBothWays) {
       {"twelve", 1, ""},
   };
   for (const Case& c : cases) {
-    const CliRun run = RunCli("time " + Bach() + " " + c.arguments);
+    const CliRun run = RunCli("time " + Bach() + " " + c.arguments, CliErrors::Dropped);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
-    EXPECT_EQ(run.out, c.out) << c.arguments;
+    EXPECT_EQ(run.output, c.out) << c.arguments;
   }
-  EXPECT_EQ(RunCli("time /nonexistent.mid 0").exitCode, 2);
+  EXPECT_EQ(RunCli("time /nonexistent.mid 0", CliErrors::Dropped).exitCode, 2);
 }
 
 TEST(InspectMusicTime, BeatsStaffNotesAndTrackChoices) {
   SONAVERDE_REQUIRE_SHARED_DATA();
-  REQUIRE_CLI();
-  CliRun run = RunCli("inspect " + Bach() + " --beats --staff-notes");
+  SONAVERDE_REQUIRE_CLI();
+  CliRun run = RunCli("inspect " + Bach() + " --beats --staff-notes", CliErrors::Dropped);
   ASSERT_EQ(run.exitCode, 0);
-  nlohmann::json j = nlohmann::json::parse(run.out);
+  nlohmann::json j = nlohmann::json::parse(run.output);
   ASSERT_GE(j["beats"].size(), 100u);
   EXPECT_EQ(j["beats"][4], (nlohmann::json{{"time", 2000}, {"bar", 2}, {"displayBar", 2}, {"beat", 1}}));
   EXPECT_EQ(j["beats"].back()["time"], j["endTime"]);
@@ -89,21 +62,21 @@ TEST(InspectMusicTime, BeatsStaffNotesAndTrackChoices) {
   EXPECT_EQ(j["tracks"][0]["autoQuantized"], true);
 
   // One hand alone: its notes are the ones submitted, all on the upper staff.
-  run = RunCli("inspect " + Bach() + " --staff-notes --follow lower");
+  run = RunCli("inspect " + Bach() + " --staff-notes --follow lower", CliErrors::Dropped);
   ASSERT_EQ(run.exitCode, 0);
-  j = nlohmann::json::parse(run.out);
+  j = nlohmann::json::parse(run.output);
   EXPECT_EQ(j["followTracks"], (nlohmann::json{1, -1}));
   EXPECT_TRUE(j["staffNotes"]["lower"].empty());
   EXPECT_FALSE(j.contains("beats"));
 
-  run = RunCli("inspect " + Bach() + " --staff-notes --display 1");
+  run = RunCli("inspect " + Bach() + " --staff-notes --display 1", CliErrors::Dropped);
   ASSERT_EQ(run.exitCode, 0);
-  j = nlohmann::json::parse(run.out);
+  j = nlohmann::json::parse(run.output);
   EXPECT_EQ(j["displayTracks"], (nlohmann::json{1, -1}));
 
   for (const char* refused :
        {"--display 7", "--display 0,0", "--display x", "--follow sideways", "--display 1 --follow lower"}) {
-    EXPECT_EQ(RunCli("inspect " + Bach() + " " + refused).exitCode, 1) << refused;
+    EXPECT_EQ(RunCli("inspect " + Bach() + " " + refused, CliErrors::Dropped).exitCode, 1) << refused;
   }
 }
 

@@ -11,32 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
+
 namespace {
 
-const std::string kCli = SONAVERDE_CLI;
 const std::string kExamples = std::string(SONAVERDE_SOURCE_DIR) + "/examples/";
-
-bool CliBuilt() {
-  struct stat info {};
-  return ::stat(kCli.c_str(), &info) == 0;
-}
-
-// Runs the command, returning its exit code and standard output.
-int RunCli(const std::string& arguments, std::string& out) {
-  out.clear();
-  FILE* pipe = ::popen((kCli + " " + arguments + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string TempPath(const std::string& name) { return ::testing::TempDir() + "follow-" + name; }
 
 TEST(FollowCommand, ProbesTheFollowerAtEachTimeAndTracesEveryInput) {
-  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  SONAVERDE_REQUIRE_CLI();
   const std::string probes = TempPath("probes.txt"), trace = TempPath("trace.jsonl");
   {
     std::ofstream p(probes);
@@ -79,7 +63,7 @@ TEST(FollowCommand, ProbesTheFollowerAtEachTimeAndTracesEveryInput) {
 }
 
 TEST(FollowCommand, RefusesBadArguments) {
-  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  SONAVERDE_REQUIRE_CLI();
   std::string out;
   const std::string piece = kExamples + "ode-to-joy.mid";
   EXPECT_EQ(RunCli("follow " + piece, out), 1);  // no soloist

@@ -21,30 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "piece/LoadFile.h"
 #include "piece/WriteFile.h"
 
 namespace {
 
-const std::string kCli = SONAVERDE_CLI;
 const std::string kExamples = std::string(SONAVERDE_SOURCE_DIR) + "/examples/";
 const std::string kPiece = kExamples + "ode-to-joy.mid";
-
-bool CliBuilt() {
-  struct stat info {};
-  return ::stat(kCli.c_str(), &info) == 0;
-}
-
-int RunCli(const std::string& arguments, std::string& out) {
-  out.clear();
-  FILE* pipe = ::popen((kCli + " " + arguments + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Per process, so that builds testing side by side never share a file.
 std::string TempPath(const std::string& name) {
@@ -96,7 +80,7 @@ std::map<int, int> Probe(const std::string& soloist, double stretch, const std::
 }
 
 TEST(FollowTempo, AHalfSpeedSoloistIsFollowedWithTheMatchingPieceTempo) {
-  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  SONAVERDE_REQUIRE_CLI();
   const std::string slow = TempPath("slow.mid");
   ASSERT_TRUE(WriteStretchedSoloist(2.0, slow));
 
@@ -170,7 +154,7 @@ std::vector<int64_t> MetronomeClicks(const std::string& path) {
 }
 
 TEST(FollowTempo, PlayAndFollowClicksForAHalfSpeedSoloistComeAtTwiceTheTimes) {
-  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  SONAVERDE_REQUIRE_CLI();
   // The first 12 s of the performance are enough to tell. Without the tempo the follower cannot
   // slow down that far (the test above), so the clicks would drift by seconds.
   const std::string written = TempPath("written-pf.mid"), slow = TempPath("slow-pf.mid");
@@ -199,7 +183,7 @@ TEST(FollowTempo, PlayAndFollowClicksForAHalfSpeedSoloistComeAtTwiceTheTimes) {
 }
 
 TEST(FollowTempo, RefusesATempoOutsideTheSlidersRange) {
-  if (!CliBuilt()) GTEST_SKIP() << "sonaverde-cli not built at " << kCli;
+  SONAVERDE_REQUIRE_CLI();
   const std::string base =
       "follow " + kPiece + " --soloist " + kExamples + "ode-to-joy-soloist.mid --probe /dev/null";
   std::string out;
