@@ -6,15 +6,22 @@
 // each start of Play and Follow followed by the soloist's first note is one release; the run is
 // started and stopped over and over. Busy threads (one per core) compete for the machine.
 //
+// The note arrives the way a real port delivers it: a driver thread of its own (like a JACK
+// process thread, real-time when the system allows) hands it to the input and stamps that moment.
+//
 //   build/release/bench/bench_AccompanimentLatency                 (400 releases, about a minute)
 //   SONAVERDE_LATENCY_NOTES=100 build/release/bench/bench_AccompanimentLatency
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +93,69 @@ void ResetEverything() {
   ResetRemoteCommandState();
 }
 
+// The keyboard's driver thread: play() hands it a message, which it delivers to the input at once
+// on its own thread, stamping the moment the port hands it over.
+class KeyboardDriver {
+ public:
+  explicit KeyboardDriver(VirtualMidiBackend& backend, std::string port)
+      : backend_(backend), port_(std::move(port)), thread_([this] { run(); }) {}
+  ~KeyboardDriver() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  KeyboardDriver(const KeyboardDriver&) = delete;
+  KeyboardDriver& operator=(const KeyboardDriver&) = delete;
+
+  void play(std::vector<uint8_t> message) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      pending_ = std::move(message);
+      delivered_ = false;
+    }
+    wake_.notify_one();
+  }
+  // Waits until the message given to play() has been delivered; returns when that began.
+  Steady::time_point waitDelivered() {
+    std::unique_lock<std::mutex> hold(lock_);
+    done_.wait(hold, [this] { return delivered_; });
+    return deliveredAt_;
+  }
+
+ private:
+  void run() {
+    sched_param param{};
+    param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [this] { return stopping_ || pending_.has_value(); });
+      if (stopping_) return;
+      std::vector<uint8_t> message = std::move(*pending_);
+      pending_.reset();
+      hold.unlock();
+      const Steady::time_point at = Steady::now();
+      backend_.deliverNow(port_, message);
+      hold.lock();
+      deliveredAt_ = at;
+      delivered_ = true;
+      done_.notify_all();
+    }
+  }
+
+  VirtualMidiBackend& backend_;
+  const std::string port_;
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  std::optional<std::vector<uint8_t>> pending_;
+  bool delivered_ = false, stopping_ = false;
+  Steady::time_point deliveredAt_{};
+  std::thread thread_;
+};
+
 struct Result {
   std::vector<double> latencyUs;
   int notes = 0;
@@ -103,6 +173,7 @@ void ReleaseOnce(Result& result) {
   backend->addOutput("Bench Out");
   backend->addInput("Bench Keyboard");
   InstallMidiBackend(backend);
+  KeyboardDriver keyboard(*backend, "Bench Keyboard");
   ConnectMidiPort("Bench Out", true, kOutputA);
   ConnectMidiPort("<none>", true, kOutputB);
   ConnectMidiPort("Bench Keyboard", false, kSoloistInput);
@@ -148,12 +219,11 @@ void ReleaseOnce(Result& result) {
       std::lock_guard<std::mutex> hold(lock);
       early = !waiting;
     }
-    const Steady::time_point injectedAt = Steady::now();
-    backend->inject("Bench Keyboard", {static_cast<uint8_t>(0x90 | kSoloChannel), kFirstSoloKey, 80},
-                    winGetMilliseconds());
+    keyboard.play({static_cast<uint8_t>(0x90 | kSoloChannel), kFirstSoloKey, 80});
     RunIdleLoopFor(50);
-    backend->inject("Bench Keyboard", {static_cast<uint8_t>(0x80 | kSoloChannel), kFirstSoloKey, 0},
-                    winGetMilliseconds());
+    const Steady::time_point arrivedAt = keyboard.waitDelivered();
+    keyboard.play({static_cast<uint8_t>(0x80 | kSoloChannel), kFirstSoloKey, 0});
+    keyboard.waitDelivered();
     FlushMidiInput();
     DoControlsMenu(kControlsStop);
     FinishFollowingIfStopped();
@@ -161,7 +231,7 @@ void ReleaseOnce(Result& result) {
     if (early)
       ++result.unreleased;
     else if (!waiting)
-      result.latencyUs.push_back(std::chrono::duration<double, std::micro>(sentAt - injectedAt).count());
+      result.latencyUs.push_back(std::chrono::duration<double, std::micro>(sentAt - arrivedAt).count());
   }
   SetMidiSendObserver(nullptr);
   StopLiveInput();

@@ -106,6 +106,10 @@ void VirtualMidiBackend::DeliverInjection(uint32_t user) {
   owned->backend->deliver(owned->name, owned->bytes, MultimediaClock().now());
 }
 
+void VirtualMidiBackend::deliverNow(const std::string& name, const std::vector<uint8_t>& bytes) {
+  deliver(name, bytes, MultimediaClock().now());
+}
+
 void VirtualMidiBackend::deliver(const std::string& name, const std::vector<uint8_t>& bytes, int32_t timeMs) {
   std::vector<std::pair<uint32_t, MidiInputReceiver*>> listeners;
   {

@@ -32,6 +32,9 @@ class VirtualMidiBackend : public MidiBackend {
   void failSends(const std::string& name, int count = -1);
   // Delivers a message to the input at timeMs on the clock (at once when that time has passed).
   void inject(const std::string& name, std::vector<uint8_t> bytes, int32_t timeMs);
+  // Delivers a message to the input now, on the calling thread, as a real port's driver thread
+  // hands over what it received.
+  void deliverNow(const std::string& name, const std::vector<uint8_t>& bytes);
 
   // Everything sent to the output so far, in order; failed sends are not recorded.
   std::vector<RecordedMidiMessage> sent(const std::string& name);
