@@ -8,6 +8,7 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "CommandOutputs.h"
 #include "InspectMusicTime.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
@@ -16,18 +17,15 @@
 #include "follower/InputSoloist.h"
 #include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
-#include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/SimulatedClock.h"
-#include "platform/midi/rtmidi/SystemMidiBackends.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayAndFollowRun.h"
 #include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
-#include "resources/Strings.h"
 
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
@@ -40,8 +38,9 @@ const char* const kFollowAccompanimentUsage =
 namespace {
 
 struct Options {
-  std::string file, soloist, in, outA, outB = "<none>", capture, wav, record, soundFont, log;
-  bool outAGiven = false, realtime = false, metronome = false;
+  std::string file, soloist, in, record;
+  OutputOptions outputs;
+  bool realtime = false, metronome = false;
   MusicTimeInspectOptions tracks;
   int32_t mode = -1;
   int32_t jump = -1;
@@ -65,27 +64,17 @@ int Parse(const std::vector<std::string>& args, Options& o) {
       out = args[++i];
       return true;
     };
+    std::string why;
     if (const int taken = ParseMusicTimeInspectOption(args, i, o.tracks); taken != 0) {
       if (taken < 0 || o.tracks.beats || o.tracks.staffNotes) return Usage("bad --display or --follow");
+    } else if (const int taken = ParseOutputOption(args, i, o.outputs, why); taken != 0) {
+      if (taken < 0) return Usage(why.c_str());
     } else if (a == "--soloist") {
       if (!value(o.soloist)) return Usage("--soloist needs a file name");
     } else if (a == "--in") {
       if (!value(o.in)) return Usage("--in needs a port name");
-    } else if (a == "--out") {
-      if (!value(o.outA)) return Usage("--out needs a port name");
-      o.outAGiven = true;
-    } else if (a == "--out-b") {
-      if (!value(o.outB)) return Usage("--out-b needs a port name");
-    } else if (a == "--capture") {
-      if (!value(o.capture)) return Usage("--capture needs a file name");
-    } else if (a == "--wav") {
-      if (!value(o.wav)) return Usage("--wav needs a file name");
     } else if (a == "--record") {
       if (!value(o.record)) return Usage("--record needs a file name");
-    } else if (a == "--soundfont") {
-      if (!value(o.soundFont)) return Usage("--soundfont needs a file name");
-    } else if (a == "--log") {
-      if (!value(o.log)) return Usage("--log needs a file name");
     } else if (a == "--mode") {
       std::string v;
       if (!value(v)) return Usage("--mode takes learn, jam or perform");
@@ -130,7 +119,7 @@ bool FollowAccompanimentRequested(const std::vector<std::string>& args) {
 int RunFollowAccompaniment(const std::vector<std::string>& args) {
   Options o;
   if (const int code = Parse(args, o); code != kExitOk) return code;
-  if (!o.log.empty()) LogToFile(o.log);
+  if (!o.outputs.log.empty()) LogToFile(o.outputs.log);
 
   std::vector<SoloistMessage> soloist;
   std::string error;
@@ -151,12 +140,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   }
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
-  BuiltInSynthOptions synth;
-  synth.soundFontPath = o.soundFont;
-  synth.wavPath = o.wav;
-  synth.systemAudio = o.wav.empty() && !simulated;
-  SystemMidiBackends backends = InstallSystemMidiBackends(synth);
-  SetMidiUserMessageProc([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+  CommandDevices devices("follow", o.outputs, simulated);
   kvSignIn(ZozaredCallback, 256, 1000);
 
   auto finish = [&](int code) {
@@ -167,25 +151,14 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     ResetAccompanimentState();
     ResetPlaybackState();
     ResetPieceGlobals();
-    std::string why;
-    if (backends.builtInSynth && !backends.builtInSynth->finish(why) && !o.wav.empty()) {
-      std::fprintf(stderr, "sonaverde-cli follow: %s\n", why.c_str());
-      if (code == kExitOk) code = kExitFailure;
-    }
+    if (!devices.finish() && code == kExitOk) code = kExitFailure;
     ResetMultimediaState();
     LogFlush();
     return code;
   };
 
   std::unique_ptr<Piece> piece;
-  const LoadResult loaded =
-      LoadStandardMidiFile(FileSpec::ForPath(o.file), piece, [](const std::string&) { return true; });
-  if (loaded.code != kLoadOk || !piece) {
-    const char* message = GetString(6003 + loaded.code);
-    std::fprintf(stderr, "sonaverde-cli follow: %s: %s (code %d)\n", o.file.c_str(),
-                 message ? message : "cannot read", loaded.code);
-    return finish(kExitFailure);
-  }
+  if (!LoadPieceForCommand("follow", o.file, piece)) return finish(kExitFailure);
   if (!PrepareMusicTimeInspection(*piece, o.tracks, error)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
     return finish(kExitUsage);
@@ -195,28 +168,25 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     StorePieceTempo(*piece, static_cast<int32_t>(int64_t{o.tempoPercent} * 0x10000 / 100));
   gPiece = std::move(piece);
 
-  const std::string outA = o.outAGiven ? o.outA : kBuiltInSynthName;
+  const std::string outA = o.outputs.outputA();
   bool aloud = true;
-  if (!o.outAGiven && synth.systemAudio) {
+  if (!o.outputs.outAGiven && devices.systemAudio()) {
     SetMidiUserMessageProc([](const std::string&) {});  // the failure is explained below
     aloud = ConnectMidiPort(outA.c_str(), true, kOutputA) == 0;
-    SetMidiUserMessageProc([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    PrintMidiUserMessages();
   }
   if (!aloud) {
     // No sound card, no sound server: the built-in synthesizer renders to a file instead, so the
     // run still shows what the program played.
-    synth.wavPath = "sonaverde-follow.wav";
-    synth.systemAudio = false;
+    const char* const fallbackWav = "sonaverde-follow.wav";
     std::fprintf(stderr,
                  "sonaverde-cli follow: this machine has no audio output; the accompaniment goes to %s "
                  "instead\n",
-                 synth.wavPath.c_str());
-    if (backends.builtInSynth) backends.builtInSynth->finish(error);
-    UninstallMidiBackends();
-    backends = InstallSystemMidiBackends(synth);
+                 fallbackWav);
+    devices.renderTo(fallbackWav);
   }
   if (ConnectMidiPort(outA.c_str(), true, kOutputA) != 0 ||
-      ConnectMidiPort(o.outB.c_str(), true, kOutputB) != 0) {
+      ConnectMidiPort(o.outputs.outB.c_str(), true, kOutputB) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open the outputs; see sonaverde-cli ports\n");
     return finish(kExitFailure);
   }
@@ -237,7 +207,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   PlayCapture capture;
   SendSetUpSysEx();
   SetMusicTime(0, false);
-  if (!o.capture.empty()) capture.start(winGetMilliseconds());
+  if (!o.outputs.capture.empty()) capture.start(winGetMilliseconds());
 
   FollowRunOptions run;
   run.soloist = soloist;
@@ -258,12 +228,13 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", result.error.c_str());
     code = kExitFailure;
   }
-  if (!o.capture.empty() && !capture.write(o.capture, error)) {
-    std::fprintf(stderr, "sonaverde-cli follow: cannot write %s: %s\n", o.capture.c_str(), error.c_str());
+  if (!o.outputs.capture.empty() && !capture.write(o.outputs.capture, error)) {
+    std::fprintf(stderr, "sonaverde-cli follow: cannot write %s: %s\n", o.outputs.capture.c_str(),
+                 error.c_str());
     code = kExitFailure;
   }
   std::printf("followed %s to %d ms", o.file.c_str(), result.stopMusicTime);
-  if (!o.capture.empty()) std::printf("; captured %zu messages", capture.messages().size());
+  if (!o.outputs.capture.empty()) std::printf("; captured %zu messages", capture.messages().size());
   if (!o.record.empty() && result.ok) std::printf("; performance written to %s", o.record.c_str());
   std::printf("\n");
   std::fflush(stdout);

@@ -6,28 +6,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Arguments.h"
 #include "Command.h"
+#include "CommandOutputs.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
-#include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
-#include "piece/WriteFile.h"
 #include "platform/MacWinLib.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/SimulatedClock.h"
-#include "platform/midi/rtmidi/SystemMidiBackends.h"
 #include "playback/ControlsMenu.h"
 #include "playback/IdleLoop.h"
 #include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/SyncLists.h"
-#include "resources/Strings.h"
 #include "shared/RemoteCommands.h"
 
 namespace {
@@ -43,19 +39,13 @@ constexpr const char* kUsage =
 
 struct PlayOptions {
   std::string file;
-  std::string outA;  // empty: the built-in synthesizer
-  bool outAGiven = false;
-  std::string outB = "<none>";
+  OutputOptions outputs;
   std::string syncOut = "<none>";
   std::string sync;
   int32_t from = 0;
   int32_t tempoPercent = 100;
   bool metronome = false;
   bool simulated = false;
-  std::string capture;
-  std::string wav;
-  std::string soundFont;
-  std::string log;
 };
 
 int Usage(const char* why) {
@@ -82,12 +72,9 @@ int RunPlay(const std::vector<std::string>& args) {
       out = args[++i];
       return true;
     };
-    std::string text;
-    if (a == "--out") {
-      if (!value(o.outA)) return Usage("--out needs a port name");
-      o.outAGiven = true;
-    } else if (a == "--out-b") {
-      if (!value(o.outB)) return Usage("--out-b needs a port name");
+    std::string text, why;
+    if (const int taken = ParseOutputOption(args, i, o.outputs, why); taken != 0) {
+      if (taken < 0) return Usage(why.c_str());
     } else if (a == "--sync-out") {
       if (!value(o.syncOut)) return Usage("--sync-out needs a port name");
     } else if (a == "--sync") {
@@ -103,14 +90,6 @@ int RunPlay(const std::vector<std::string>& args) {
       o.metronome = true;
     } else if (a == "--simulated") {
       o.simulated = true;
-    } else if (a == "--capture") {
-      if (!value(o.capture)) return Usage("--capture needs a file name");
-    } else if (a == "--wav") {
-      if (!value(o.wav)) return Usage("--wav needs a file name");
-    } else if (a == "--soundfont") {
-      if (!value(o.soundFont)) return Usage("--soundfont needs a file name");
-    } else if (a == "--log") {
-      if (!value(o.log)) return Usage("--log needs a file name");
     } else if (!a.empty() && a[0] == '-') {
       return Usage(("unknown option " + a).c_str());
     } else if (o.file.empty()) {
@@ -121,7 +100,7 @@ int RunPlay(const std::vector<std::string>& args) {
   }
   if (o.file.empty()) return Usage("no FILE given");
   if (!o.sync.empty() && winEqualStringsNoCase(o.syncOut, "<none>")) return Usage("--sync needs --sync-out");
-  if (!o.log.empty()) LogToFile(o.log);
+  if (!o.outputs.log.empty()) LogToFile(o.outputs.log);
 
   ResetSettingsState();
   gGlobalSettings.metronomeOn = o.metronome;
@@ -133,12 +112,7 @@ int RunPlay(const std::vector<std::string>& args) {
     simulated = std::make_shared<SimulatedClock>(0);
     SetMultimediaClock(simulated);
   }
-  BuiltInSynthOptions synth;
-  synth.soundFontPath = o.soundFont;
-  synth.wavPath = o.wav;
-  synth.systemAudio = o.wav.empty() && !o.simulated;
-  SystemMidiBackends backends = InstallSystemMidiBackends(synth);
-  SetMidiUserMessageProc([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+  CommandDevices devices("play", o.outputs, o.simulated);
 
   int result = kExitOk;
   auto finish = [&](int code) {
@@ -146,34 +120,23 @@ int RunPlay(const std::vector<std::string>& args) {
     if (gPiece) gPiece->sendConcludingMidi = false;  // closing the piece is not part of Play File
     ResetPlaybackState();
     ResetPieceGlobals();
-    std::string error;
-    if (backends.builtInSynth && !backends.builtInSynth->finish(error) && !o.wav.empty()) {
-      std::fprintf(stderr, "sonaverde-cli play: %s\n", error.c_str());
-      if (code == kExitOk) code = kExitFailure;
-    }
+    if (!devices.finish() && code == kExitOk) code = kExitFailure;
     ResetMultimediaState();
     LogFlush();
     return code;
   };
 
   std::unique_ptr<Piece> piece;
-  LoadResult loaded =
-      LoadStandardMidiFile(FileSpec::ForPath(o.file), piece, [](const std::string&) { return true; });
-  if (loaded.code != kLoadOk || !piece) {
-    const char* message = GetString(6003 + loaded.code);
-    std::fprintf(stderr, "sonaverde-cli play: %s: %s (code %d)\n", o.file.c_str(),
-                 message ? message : "cannot read", loaded.code);
-    return finish(kExitFailure);
-  }
+  if (!LoadPieceForCommand("play", o.file, piece)) return finish(kExitFailure);
   gPiece = std::move(piece);
 
-  std::string outA = o.outAGiven ? o.outA : kBuiltInSynthName;
+  const std::string outA = o.outputs.outputA();
   struct Slot {
     const std::string& name;
     int16_t slot;
     const char* label;
   };
-  for (const Slot& s : {Slot{outA, kOutputA, "--out"}, Slot{o.outB, kOutputB, "--out-b"},
+  for (const Slot& s : {Slot{outA, kOutputA, "--out"}, Slot{o.outputs.outB, kOutputB, "--out-b"},
                         Slot{o.syncOut, kSyncOutput, "--sync-out"}}) {
     if (ConnectMidiPort(s.name.c_str(), true, s.slot) != 0) {
       std::fprintf(stderr, "sonaverde-cli play: cannot open output '%s' (%s); see sonaverde-cli ports\n",
@@ -187,7 +150,7 @@ int RunPlay(const std::vector<std::string>& args) {
   }
 
   PlayCapture capture;
-  if (!o.capture.empty()) capture.start(winGetMilliseconds());
+  if (!o.outputs.capture.empty()) capture.start(winGetMilliseconds());
 
   // Opening a piece sends its set-up SysEx; then Play File from the position, at the tempo asked.
   SendSetUpSysEx();
@@ -214,15 +177,16 @@ int RunPlay(const std::vector<std::string>& args) {
   for (const auto& m : capture.messages())
     if (m.slot >= 0 && m.slot <= 2) ++counts[m.slot];
   int32_t stoppedAt = gMusicTime.load();
-  if (!o.capture.empty()) {
+  if (!o.outputs.capture.empty()) {
     std::string error;
-    if (!capture.write(o.capture, error)) {
-      std::fprintf(stderr, "sonaverde-cli play: cannot write %s: %s\n", o.capture.c_str(), error.c_str());
+    if (!capture.write(o.outputs.capture, error)) {
+      std::fprintf(stderr, "sonaverde-cli play: cannot write %s: %s\n", o.outputs.capture.c_str(),
+                   error.c_str());
       result = kExitFailure;
     }
   }
   std::printf("played %s from %d ms to %d ms", o.file.c_str(), start, stoppedAt);
-  if (!o.capture.empty())
+  if (!o.outputs.capture.empty())
     std::printf("; captured %zu / %zu / %zu messages (A / B / sync)", counts[0], counts[1], counts[2]);
   std::printf("\n");
   std::fflush(stdout);

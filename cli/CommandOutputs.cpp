@@ -1,0 +1,79 @@
+#include "CommandOutputs.h"
+
+#include <cstdio>
+
+#include "piece/LoadFile.h"
+#include "platform/MacWinLib.h"
+#include "platform/Multimedia.h"
+#include "platform/midi/MidiPorts.h"
+#include "resources/Strings.h"
+
+std::string OutputOptions::outputA() const { return outAGiven ? outA : kBuiltInSynthName; }
+
+int ParseOutputOption(const std::vector<std::string>& args, size_t& i, OutputOptions& options,
+                      std::string& why) {
+  struct Option {
+    const char* name;
+    std::string OutputOptions::*value;
+    const char* missing;
+  };
+  static const Option kOptions[] = {
+      {"--out", &OutputOptions::outA, "--out needs a port name"},
+      {"--out-b", &OutputOptions::outB, "--out-b needs a port name"},
+      {"--capture", &OutputOptions::capture, "--capture needs a file name"},
+      {"--wav", &OutputOptions::wav, "--wav needs a file name"},
+      {"--soundfont", &OutputOptions::soundFont, "--soundfont needs a file name"},
+      {"--log", &OutputOptions::log, "--log needs a file name"},
+  };
+  for (const Option& option : kOptions) {
+    if (args[i] != option.name) continue;
+    if (i + 1 >= args.size()) {
+      why = option.missing;
+      return -1;
+    }
+    options.*option.value = args[++i];
+    if (option.value == &OutputOptions::outA) options.outAGiven = true;
+    return 1;
+  }
+  return 0;
+}
+
+void PrintMidiUserMessages() {
+  SetMidiUserMessageProc([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
+}
+
+CommandDevices::CommandDevices(const char* command, const OutputOptions& options, bool simulated)
+    : command_(command), wavWanted_(!options.wav.empty()) {
+  synth_.soundFontPath = options.soundFont;
+  synth_.wavPath = options.wav;
+  synth_.systemAudio = options.wav.empty() && !simulated;
+  backends_ = InstallSystemMidiBackends(synth_);
+  PrintMidiUserMessages();
+}
+
+void CommandDevices::renderTo(const std::string& wavPath) {
+  std::string ignored;
+  if (backends_.builtInSynth) backends_.builtInSynth->finish(ignored);
+  UninstallMidiBackends();
+  synth_.wavPath = wavPath;
+  synth_.systemAudio = false;
+  wavWanted_ = true;
+  backends_ = InstallSystemMidiBackends(synth_);
+}
+
+bool CommandDevices::finish() {
+  std::string error;
+  if (!backends_.builtInSynth || backends_.builtInSynth->finish(error) || !wavWanted_) return true;
+  std::fprintf(stderr, "sonaverde-cli %s: %s\n", command_, error.c_str());
+  return false;
+}
+
+bool LoadPieceForCommand(const char* command, const std::string& file, std::unique_ptr<Piece>& piece) {
+  const LoadResult loaded =
+      LoadStandardMidiFile(FileSpec::ForPath(file), piece, [](const std::string&) { return true; });
+  if (loaded.code == kLoadOk && piece) return true;
+  const char* message = GetString(6003 + loaded.code);
+  std::fprintf(stderr, "sonaverde-cli %s: %s: %s (code %d)\n", command, file.c_str(),
+               message ? message : "cannot read", loaded.code);
+  return false;
+}
