@@ -45,20 +45,8 @@ void RemoveNodes(Piece& piece, const std::unordered_set<const SVRMarker*>& doome
   }
 }
 
-bool IsDuplicateCheckedKind(int32_t kind) {
-  switch (kind) {
-    case MarkerKind::Octave:
-    case MarkerKind::Tempo:
-    case MarkerKind::DisplayNotesEnharmonically:
-    case MarkerKind::DontFollowTrack:
-    case MarkerKind::TrebleClef:
-    case MarkerKind::BassClef:
-    case MarkerKind::Quantization:
-      return true;
-    default:
-      return false;
-  }
-}
+// Every region kind but Crescendo: identical crescendo nodes at one time are both kept.
+bool IsDuplicateCheckedKind(int32_t kind) { return IsRegionKind(kind) && kind != MarkerKind::Crescendo; }
 
 // The node that closes the region opened by `begin`: the next node of the same kind that `sameRegion`
 // accepts and that is an end node. Further begins on the way are reported and skipped.

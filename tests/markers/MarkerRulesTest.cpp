@@ -96,6 +96,24 @@ TEST(MarkIgnoredMarkers, IdenticalMarkersAtOneTimeCancel) {
   EXPECT_FLOAT_EQ(MarkerTempo(*piece, 500), 1.2f);
 }
 
+TEST(MarkIgnoredMarkers, IdenticalCrescendoAndPointMarkersAtOneTimeStay) {
+  auto piece = Base()
+                   .Marker(0, 0, MarkerKind::Crescendo, {0, -1, 7})
+                   .Marker(1000, kEnd, MarkerKind::Crescendo, {0, -1, 7})  // end and begin do not join
+                   .Marker(1000, 0, MarkerKind::Crescendo, {0, -1, 7})
+                   .Marker(1000, 0, MarkerKind::Dynamic, {0, -1, 3})
+                   .Marker(1000, 0, MarkerKind::Dynamic, {0, -1, 3})
+                   .Marker(2000, kEnd, MarkerKind::Crescendo, {0, -1, 7})
+                   .Build();
+  MarkIgnoredMarkers(*piece, 0, 1);
+  SetSVRRegionMarkerEndTimes(*piece);
+  const auto nodes = MarkerNodes(*piece);
+  ASSERT_EQ(nodes.size(), 6u);
+  for (const SVRMarker* m : nodes) EXPECT_FALSE(IsIgnored(*m)) << m->time << " " << m->kind;
+  EXPECT_EQ(nodes[0]->endTime, 1000);
+  EXPECT_EQ(nodes[2]->endTime, 2000);
+}
+
 TEST(MarkIgnoredMarkers, ClefRegionsThatRepeatTheStaffsClefAreIgnored) {
   struct Case {
     int16_t staffType;
