@@ -48,21 +48,6 @@ std::vector<int32_t>* UnquantizedPointList(Piece& piece, int type) {
   }
 }
 
-std::vector<int32_t>* WorkingPointList(Piece& piece, int type) {
-  switch (type) {
-    case kRehearsalPoints:
-      return &piece.rehearsalPointsHandle;
-    case kWaitForPoints:
-      return &piece.waitForPointsHandle;
-    case kSpecialSignalPoints:
-      return &piece.specialSignalPointsHandle;
-    case kRestoreTempoPoints:
-      return &piece.restoreTempoPointsHandle;
-    default:
-      return nullptr;
-  }
-}
-
 bool IsSpecialPoint(int32_t time, const std::vector<int32_t>& list, int* parity) {
   if (list.empty()) return false;
   const auto at = std::lower_bound(list.begin(), list.end(), time);

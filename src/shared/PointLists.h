@@ -40,6 +40,5 @@ PointEditOutcome DeleteSpecialMarker(Piece& piece, int32_t time, int type);
 // the time, modulo 2.
 bool IsSpecialPoint(int32_t time, const std::vector<int32_t>& list, int* parity = nullptr);
 
-// The list as entered and the working list of a type 0-3 (null for other types).
+// The list as entered of a type 0-3 (null for other types).
 std::vector<int32_t>* UnquantizedPointList(Piece& piece, int type);
-std::vector<int32_t>* WorkingPointList(Piece& piece, int type);
