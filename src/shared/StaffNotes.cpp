@@ -90,13 +90,11 @@ void PlaceInChord(std::vector<BuiltNote>& staff) {
               staff.begin() + static_cast<std::ptrdiff_t>(last), staff.end());
 }
 
-}  // namespace
-
-namespace {
-
-// FindNoteDuration with the start beat in full width.
-void FindDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events, size_t noteOn,
-                  int32_t clickIndex, int32_t startBeat, StaffNote& note) {
+// Fills in the end, durationBeats and durationTicks of `note` (start, tick already set, its beat
+// `startBeat` in full width) for the note-on events[noteOn] of `track`; clickIndex is the first
+// click after the note-on.
+void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events, size_t noteOn,
+                      int32_t clickIndex, int32_t startBeat, StaffNote& note) {
   const std::vector<ClickEntry>& clicks = piece.clickTrackHandle;
   if (clicks.empty() || noteOn >= events.size()) return;
   const uint8_t key = events[noteOn].data1;
@@ -148,11 +146,6 @@ void FindDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent
 }
 
 }  // namespace
-
-void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events, size_t noteOn,
-                      int32_t clickIndex, StaffNote& note) {
-  FindDuration(piece, track, events, noteOn, clickIndex, note.beat, note);
-}
 
 bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOptions& options) {
   result = StaffNotesResult{};
@@ -213,7 +206,7 @@ bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOption
       built.note.durationBeats = source.previous.note.durationBeats;
       built.note.durationTicks = source.previous.note.durationTicks;
     } else {
-      FindDuration(piece, source.track, *source.events, eventIndex, clickIndex, built.beat, built.note);
+      FindNoteDuration(piece, source.track, *source.events, eventIndex, clickIndex, built.beat, built.note);
     }
     source.previous = built;
     source.hasPrevious = true;

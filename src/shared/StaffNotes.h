@@ -26,11 +26,6 @@ struct GetNotesOptions {
 // descending pitch (compared as signed 8-bit values), no two notes with the same position and pitch.
 bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOptions& options);
 
-// Fills in the end, durationBeats and durationTicks of `note` (start, beat and tick already set)
-// for the note-on events[noteOn] of `track`; clickIndex is the first click after the note-on.
-void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events, size_t noteOn,
-                      int32_t clickIndex, StaffNote& note);
-
 // The staff arrangement the notation uses for the piece (gStaffType's values): 0 two staffs when a
 // second display track is set, else 1 treble or 2 bass by where the first track's notes lie.
 int16_t DecideStaffType(const Piece& piece);
