@@ -124,13 +124,8 @@ std::string GetTrackName2(int trackIndex, const std::vector<TrackData>& tracks, 
       found.skipDrumRule = true;
     }
   } else if (known && nameType == kTrackNamesGM) {
-    if (!drums) {
-      int first = 0;
-      int end = 0;
-      FindPatchBank(kXGVoices, 0, 0, first, end);
-      int index = FindPatchProgram(kXGVoices, first, end, program);
-      found = Named(PatchNameAt(kXGVoices, index >= 0 ? index : program));
-    }
+    // The GM list is the XG voices' bank 0,0, whatever bank the track selects.
+    if (!drums) found = NameInBank(kXGVoices, 0, 0, program, false);
   } else if (known && nameType == kTrackNamesXG) {
     if (drums && track.initialBankMSB == 0) {
       msb = 127;
