@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "piece/PieceGlobals.h"
+#include "shared/Markers.h"
 #include "time/Grid.h"
 
 namespace {
@@ -66,7 +67,7 @@ namespace {
 
 bool CoversAsQuantization(const SVRMarker& marker) {
   return marker.kind == MarkerKind::Quantization && marker.args.size() >= 4 && marker.endTime >= 0 &&
-         !(marker.flags & 1);
+         !IsIgnored(marker);
 }
 
 }  // namespace
