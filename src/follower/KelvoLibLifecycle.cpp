@@ -45,14 +45,14 @@ int32_t PackMessage(uint8_t status, uint8_t data1, uint8_t data2) {
   return static_cast<int32_t>(uint32_t{status} | uint32_t{data1} << 8 | uint32_t{data2} << 16);
 }
 
-namespace {
-
-int32_t Window(int32_t unit, double factor) { return winFixMul(unit, FloatToFixed(factor)); }
-
 void ComputeLimits(FollowerState& s) {
   s.lowestTempo = FloatToFixed(static_cast<double>(s.minimumFactor) * s.tempoScale);
   s.highestTempo = FloatToFixed(static_cast<double>(s.maximumFactor) * s.tempoScale);
 }
+
+namespace {
+
+int32_t Window(int32_t unit, double factor) { return winFixMul(unit, FloatToFixed(factor)); }
 
 }  // namespace
 

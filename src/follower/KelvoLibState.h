@@ -187,6 +187,7 @@ Fixed FloatToFixed(double value);  // x 65536, + 0.5, truncated; saturates and m
 Fixed MarkerFactorFixed();
 Fixed EffectiveTempo();
 Fixed ClampTempo(Fixed tempo);
+void ComputeLimits(FollowerState& s);  // the tempo limits from the factors and the tempo scale
 int32_t SaturatingAdd(int64_t a);
 
 // Calls the host; 0 when no callback is registered.

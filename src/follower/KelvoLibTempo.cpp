@@ -300,8 +300,7 @@ void kvManuallyChangeTempo(Fixed tempo) {
     if (tempo == 0) return;
     s.curTempo = tempo;
     s.tempoScale = static_cast<float>(tempo / 65536.0);
-    s.lowestTempo = FloatToFixed(static_cast<double>(s.minimumFactor) * s.tempoScale);
-    s.highestTempo = FloatToFixed(static_cast<double>(s.maximumFactor) * s.tempoScale);
+    ComputeLimits(s);
     return;
   }
   s.refMusicTime = GetMusicTime();
