@@ -238,47 +238,7 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
 // its stream is exhausted.
 void RefillFirstPacket(Piece& piece) {
   auto& packets = piece.playPacketHandle->packets;
-  PlayPacket& p = packets.front();
-  bool more = false;
-  switch (p.source) {
-    case kSourceClick:
-      if ((more = piece.clickIndex < static_cast<int32_t>(piece.clickTrackHandle.size()))) {
-        const ClickEntry& c = piece.clickTrackHandle[piece.clickIndex];
-        p.time = c.time;
-        p.message[0] = static_cast<uint8_t>(c.bar & 0xFF);
-        p.message[1] = static_cast<uint8_t>((c.bar >> 8) & 0xFF);
-        p.message[2] = static_cast<uint8_t>(c.beat & 0xFF);
-        p.message[3] = static_cast<uint8_t>((c.beat >> 8) & 0xFF);
-      }
-      break;
-    case kSourceSync:
-      if ((more = piece.MTCTrackHandle && piece.MTCIndex < piece.numberOfMTCEntries)) {
-        const SyncEntry& e = piece.MTCTrackHandle->entries[piece.MTCIndex];
-        p.time = e.time;
-        std::copy(std::begin(e.message), std::end(e.message), p.message);
-      }
-      break;
-    case kSourceSysEx:
-      if ((more =
-               piece.sysExIndex < std::min<int32_t>(piece.firstConcludingSysEx,
-                                                    static_cast<int32_t>(piece.sysExTrackHandle.size())))) {
-        p.time = piece.sysExTrackHandle[piece.sysExIndex].time;
-      }
-      break;
-    default: {
-      TrackData& track = *p.track;
-      if ((more = track.eventIndex < static_cast<int32_t>(track.midiDataHandle.size()))) {
-        const MidiEvent& e = track.midiDataHandle[track.eventIndex];
-        p.time = e.time;
-        p.message[0] = e.status;
-        p.message[1] = e.data1;
-        p.message[2] = e.data2;
-        p.message[3] = e.extra;
-      }
-      break;
-    }
-  }
-  if (more) {
+  if (LoadPacket(piece, packets.front())) {
     ReorderFirstPacket(packets.data(), static_cast<int>(packets.size()));
   } else {
     packets.erase(packets.begin());  // no allocation: the others move down one place

@@ -81,18 +81,9 @@ void AddPerformancePackets(std::vector<PlayPacket>& packets) {
   if (!p) return;
   const int tracks = std::min(p->numberOfTracks, 2);
   for (int k = 0; k < tracks; ++k) {
-    TrackData& track = p->tracksData[k];
-    if (track.eventIndex < 0 || track.eventIndex >= static_cast<int32_t>(track.midiDataHandle.size()))
-      continue;
-    const MidiEvent& e = track.midiDataHandle[static_cast<size_t>(track.eventIndex)];
     PlayPacket packet;
-    packet.time = e.time;
-    packet.message[0] = e.status;
-    packet.message[1] = e.data1;
-    packet.message[2] = e.data2;
-    packet.message[3] = e.extra;
-    packet.track = &track;
+    packet.track = &p->tracksData[k];
     packet.source = kSourceTrack;
-    packets.push_back(packet);
+    if (LoadTrackPacket(packet)) packets.push_back(packet);
   }
 }

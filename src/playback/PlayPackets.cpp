@@ -37,14 +37,6 @@ bool IsNoteOff(const PlayPacket& p) {
          (p.message[0] == 0x80 || (p.message[0] == 0x90 && p.message[2] == 0));
 }
 
-void TrackMessage(PlayPacket& packet, const MidiEvent& e) {
-  packet.time = e.time;
-  packet.message[0] = e.status;
-  packet.message[1] = e.data1;
-  packet.message[2] = e.data2;
-  packet.message[3] = e.extra;
-}
-
 // Restart a cursor when it is past its list or the item before it is not earlier than `at`; then
 // advance it past the items before `at` (up to `limit`).
 template <typename Time>
@@ -120,6 +112,53 @@ void ReorderFirstPacket(PlayPacket* packets, int count) {
   if (j > 1) std::rotate(packets, packets + 1, packets + j);
 }
 
+bool LoadTrackPacket(PlayPacket& packet) {
+  const TrackData& track = *packet.track;
+  if (track.eventIndex < 0 || track.eventIndex >= static_cast<int32_t>(track.midiDataHandle.size()))
+    return false;
+  const MidiEvent& e = track.midiDataHandle[track.eventIndex];
+  packet.time = e.time;
+  packet.message[0] = e.status;
+  packet.message[1] = e.data1;
+  packet.message[2] = e.data2;
+  packet.message[3] = e.extra;
+  return true;
+}
+
+bool LoadPacket(const Piece& piece, PlayPacket& packet) {
+  switch (packet.source) {
+    case kSourceClick: {
+      if (piece.clickIndex < 0 || piece.clickIndex >= static_cast<int32_t>(piece.clickTrackHandle.size()))
+        return false;
+      const ClickEntry& click = piece.clickTrackHandle[piece.clickIndex];
+      packet.time = click.time;
+      packet.message[0] = static_cast<uint8_t>(click.bar & 0xFF);
+      packet.message[1] = static_cast<uint8_t>((click.bar >> 8) & 0xFF);
+      packet.message[2] = static_cast<uint8_t>(click.beat & 0xFF);
+      packet.message[3] = static_cast<uint8_t>((click.beat >> 8) & 0xFF);
+      return true;
+    }
+    case kSourceSync: {
+      if (!piece.MTCTrackHandle || piece.MTCIndex < 0 || piece.MTCIndex >= piece.numberOfMTCEntries)
+        return false;
+      const SyncEntry& entry = piece.MTCTrackHandle->entries[piece.MTCIndex];
+      packet.time = entry.time;
+      std::copy(std::begin(entry.message), std::end(entry.message), packet.message);
+      return true;
+    }
+    case kSourceSysEx: {
+      int32_t concluding =
+          std::min<int32_t>(piece.firstConcludingSysEx, static_cast<int32_t>(piece.sysExTrackHandle.size()));
+      if (piece.sysExIndex < 0 || piece.sysExIndex >= concluding) return false;
+      packet.time = piece.sysExTrackHandle[piece.sysExIndex].time;
+      packet.message[0] = 0xF0;
+      return true;
+    }
+    default:
+      return LoadTrackPacket(packet);
+  }
+}
+
 void SetIndexes(Piece& piece) {
   if (!ctlmapFilled) FillCtlmap();
   int32_t at = gMusicTime.load();
@@ -178,40 +217,21 @@ bool SetUpPlayPackets(Piece& piece) {
 
   int tracks = std::min<int>(piece.numberOfTracks, static_cast<int>(piece.trackDataHandle.size()));
   for (int t = 0; t < tracks; ++t) {
-    TrackData& track = piece.trackDataHandle[t];
-    if (track.eventIndex < 0 || track.eventIndex >= static_cast<int32_t>(track.midiDataHandle.size()))
-      continue;
     if (action == PlayingSmart && (t == piece.followTrack[0] || t == piece.followTrack[1])) continue;
     if (action == PlayingBack && gOldStylePlayback && IsPlayingPerformanceSoloTrack(piece, t)) continue;
     PlayPacket packet;
-    TrackMessage(packet, track.midiDataHandle[track.eventIndex]);
-    packet.track = &track;
+    packet.track = &piece.trackDataHandle[t];
     packet.source = kSourceTrack;
-    packets.push_back(packet);
+    if (LoadTrackPacket(packet)) packets.push_back(packet);
   }
   if (action == PlayingBack) AddPerformancePackets(packets);
-  int32_t concluding =
-      std::min<int32_t>(piece.firstConcludingSysEx, static_cast<int32_t>(piece.sysExTrackHandle.size()));
-  if (piece.sysExIndex >= 0 && piece.sysExIndex < concluding) {
-    PlayPacket packet;
-    packet.time = piece.sysExTrackHandle[piece.sysExIndex].time;
-    packet.message[0] = 0xF0;
-    packet.source = kSourceSysEx;
-    packets.push_back(packet);
-  }
-  auto clickCount = static_cast<int32_t>(piece.clickTrackHandle.size());
-  bool clicksLeft = piece.clickIndex >= 0 && piece.clickIndex < clickCount;
-  if (clicksLeft) {
-    const ClickEntry& click = piece.clickTrackHandle[piece.clickIndex];
-    PlayPacket packet;
-    packet.time = click.time;
-    packet.message[0] = static_cast<uint8_t>(click.bar & 0xFF);
-    packet.message[1] = static_cast<uint8_t>((click.bar >> 8) & 0xFF);
-    packet.message[2] = static_cast<uint8_t>(click.beat & 0xFF);
-    packet.message[3] = static_cast<uint8_t>((click.beat >> 8) & 0xFF);
-    packet.source = kSourceClick;
-    packets.push_back(packet);
-  }
+  PlayPacket sysex;
+  sysex.source = kSourceSysEx;
+  if (LoadPacket(piece, sysex)) packets.push_back(sysex);
+  PlayPacket click;
+  click.source = kSourceClick;
+  bool clicksLeft = LoadPacket(piece, click);
+  if (clicksLeft) packets.push_back(click);
   piece.MTCTrackHandle.reset();
   piece.MTCIndex = piece.numberOfMTCEntries = 0;
   if (clicksLeft && (action == PlayingSmart || action == PlayingDumb || action == PlayingBack) &&
@@ -227,12 +247,9 @@ bool SetUpPlayPackets(Piece& piece) {
         piece.MTCTrackHandle = list;
         piece.numberOfMTCEntries = static_cast<int32_t>(list->entries.size());
         piece.MTCIndex = start;
-        PlayPacket packet;
-        packet.time = list->entries[start].time;
-        std::copy(std::begin(list->entries[start].message), std::end(list->entries[start].message),
-                  packet.message);
-        packet.source = kSourceSync;
-        packets.push_back(packet);
+        PlayPacket sync;
+        sync.source = kSourceSync;
+        if (LoadPacket(piece, sync)) packets.push_back(sync);
       }
     } catch (const std::bad_alloc&) {
       // The sync output simply stays silent.

@@ -84,6 +84,13 @@ void UnlockPlayHandles();
 extern PlayPacket* gPlayPacketPtr;
 extern int16_t gNumberOfPlayPackets;
 
+// Fills a track packet with the event at its track's cursor. False when the track has no event left.
+bool LoadTrackPacket(PlayPacket& packet);
+// Fills a packet with the item at its stream's cursor: the track's event, or the click, SysEx (up to
+// firstConcludingSysEx) or sync entry at the piece's cursor. False when the stream has nothing left.
+// Builds the schedule and, in the play routine, refills its first packet.
+bool LoadPacket(const Piece& piece, PlayPacket& packet);
+
 // Moves packet 0, just refilled, after every packet that must be played before it (the play routine's
 // refill step). Exposed for tests.
 void ReorderFirstPacket(PlayPacket* packets, int count);

@@ -1,6 +1,7 @@
 // The schedule's ordering and the generated sync lists, checked against worked examples.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "playback/PlayPackets.h"
@@ -59,6 +60,63 @@ TEST(ComparePlayPackets, RefillMovesThePacketBehindEverythingThatPrecedesIt) {
   std::vector<int> order;
   for (const auto& p : packets) order.push_back(p.message[1]);
   EXPECT_EQ(order, (std::vector<int>{2, 1, 3, 4, 5}));
+}
+
+// Each stream's packet is filled from the item at its cursor, and reports when the stream is done.
+TEST(LoadPacket, FillsFromTheStreamCursorAndStopsAtItsEnd) {
+  auto piece = NewEmptyPiece(1);
+  TrackData& track = piece->trackDataHandle[0];
+  track.midiDataHandle = {{100, 0x90, 60, 90, 0}, {250, 0, 0, 0x2C, 0x01}};
+  piece->clickTrackHandle = {ClickEntry{0, 1, 1, 0}, ClickEntry{500, 0x0102, 0x0304, 4}};
+  piece->sysExTrackHandle = {SysExPacket{10, {0xF0, 0xF7}}, SysExPacket{20, {0xF0, 0xF7}},
+                             SysExPacket{9000, {0xF0, 0xF7}}};
+  piece->firstConcludingSysEx = 2;  // the last one is sent only at the stop
+  auto sync = std::make_shared<MTCTrack>();
+  sync->entries = {SyncEntry{5, {0xF1, 0x12, 0, 0}}, SyncEntry{13, {0xF1, 0x23, 0, 0}}};
+  piece->MTCTrackHandle = sync;
+  piece->numberOfMTCEntries = 2;
+
+  PlayPacket p;
+  p.track = &track;
+  track.eventIndex = 1;
+  ASSERT_TRUE(LoadPacket(*piece, p));
+  EXPECT_EQ(p.time, 250);
+  EXPECT_EQ(p.message[0], 0);  // a volume mark keeps its int16 in data2 and extra
+  EXPECT_EQ(p.message[2] | p.message[3] << 8, 300);
+  track.eventIndex = 2;
+  EXPECT_FALSE(LoadPacket(*piece, p));
+  track.eventIndex = -1;
+  EXPECT_FALSE(LoadTrackPacket(p));
+
+  PlayPacket click = Stream(0, kSourceClick);
+  piece->clickIndex = 1;
+  ASSERT_TRUE(LoadPacket(*piece, click));
+  EXPECT_EQ(click.time, 500);
+  EXPECT_EQ((std::vector<int>(click.message, click.message + 4)), (std::vector<int>{0x02, 0x01, 0x04, 0x03}));
+  piece->clickIndex = 2;
+  EXPECT_FALSE(LoadPacket(*piece, click));
+
+  PlayPacket sysex = Stream(0, kSourceSysEx);
+  piece->sysExIndex = 1;
+  ASSERT_TRUE(LoadPacket(*piece, sysex));
+  EXPECT_EQ(sysex.time, 20);
+  EXPECT_EQ(sysex.message[0], 0xF0);  // ordered as a controller would be
+  piece->sysExIndex = 2;
+  EXPECT_FALSE(LoadPacket(*piece, sysex));
+  piece->firstConcludingSysEx = 10;  // a damaged bound stops at the end of the list
+  piece->sysExIndex = 3;
+  EXPECT_FALSE(LoadPacket(*piece, sysex));
+
+  PlayPacket beat = Stream(0, kSourceSync);
+  piece->MTCIndex = 1;
+  ASSERT_TRUE(LoadPacket(*piece, beat));
+  EXPECT_EQ(beat.time, 13);
+  EXPECT_EQ(beat.message[1], 0x23);
+  piece->MTCIndex = 2;
+  EXPECT_FALSE(LoadPacket(*piece, beat));
+  piece->MTCIndex = 0;
+  piece->MTCTrackHandle.reset();
+  EXPECT_FALSE(LoadPacket(*piece, beat));
 }
 
 std::vector<ClickEntry> Clicks(std::initializer_list<std::pair<int32_t, int32_t>> timeAndSixteenths) {
