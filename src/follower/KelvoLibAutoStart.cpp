@@ -298,11 +298,10 @@ int32_t kvWaitForNextSoloNote(int32_t) {
   FollowerState& s = State();
   const int32_t musicTime = GetMusicTime();
   s.nextSoloNoteWaitTime = kKvNoTime;
-  const auto it = std::upper_bound(s.chords.begin(), s.chords.end(), musicTime,
-                                   [](int32_t t, const ScoreChord& c) { return t < c.time; });
-  if (it != s.chords.end()) {
-    s.nextSoloNoteWaitTime = it->time;
-    LOGf("kvWaitForNextSoloNote: %d => %d", musicTime, it->time);
+  const int32_t next = FirstChordAfter(musicTime);
+  if (next < static_cast<int32_t>(s.chords.size())) {
+    s.nextSoloNoteWaitTime = s.chords[next].time;
+    LOGf("kvWaitForNextSoloNote: %d => %d", musicTime, s.nextSoloNoteWaitTime);
   }
   SetDontGetToTime();
   return s.nextSoloNoteWaitTime;

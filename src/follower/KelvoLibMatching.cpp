@@ -211,9 +211,7 @@ int32_t NearestPartDistance(int32_t part, int32_t pitch, int32_t musicTime, int3
 int32_t FindNearbyNote(int32_t pitch, int32_t musicTime) {
   const FollowerState& s = State();
   if (s.partCount < 2) return 1;
-  const auto it = std::upper_bound(s.chords.begin(), s.chords.end(), musicTime,
-                                   [](int32_t t, const ScoreChord& c) { return t < c.time; });
-  const int32_t after = static_cast<int32_t>(it - s.chords.begin());
+  const int32_t after = FirstChordAfter(musicTime);
   const int32_t d0 = NearestPartDistance(0, pitch, musicTime, after);
   const int32_t d1 = NearestPartDistance(1, pitch, musicTime, after);
   if (d0 >= 0 && d1 >= 0) return d0 < d1 ? 1 : 2;

@@ -30,6 +30,13 @@ int32_t FirstChordAtOrAfter(int32_t time) {
   return static_cast<int32_t>(it - chords.begin());
 }
 
+int32_t FirstChordAfter(int32_t time) {
+  const std::vector<ScoreChord>& chords = State().chords;
+  auto it = std::upper_bound(chords.begin(), chords.end(), time,
+                             [](int32_t t, const ScoreChord& c) { return t < c.time; });
+  return static_cast<int32_t>(it - chords.begin());
+}
+
 // Is a solo chord within the note-nearby radius of the time? The chords are sorted, so a binary
 // search gives the same answer as scanning from the first chord.
 bool IsThereANoteHere(int32_t time) {
@@ -268,8 +275,7 @@ int32_t kvGetPreviousSoloTime(int32_t musicTime) {
   int32_t result = -1;
   auto beat = std::upper_bound(s.beats.begin(), s.beats.end(), musicTime);
   if (beat != s.beats.begin()) result = *(beat - 1);
-  auto chord = std::upper_bound(s.chords.begin(), s.chords.end(), musicTime,
-                                [](int32_t t, const ScoreChord& c) { return t < c.time; });
-  if (chord != s.chords.begin()) result = std::max(result, (chord - 1)->time);
+  const int32_t after = FirstChordAfter(musicTime);
+  if (after > 0) result = std::max(result, s.chords[after - 1].time);
   return result;
 }

@@ -199,6 +199,7 @@ int32_t PackMessage(uint8_t status, uint8_t data1, uint8_t data2);
 bool IsThereANoteHere(int32_t time);
 void FreeScoreLists();
 int32_t FirstChordAtOrAfter(int32_t time);  // chord count when none
+int32_t FirstChordAfter(int32_t time);      // chord count when none
 
 // Tempo and position (KelvoLibTempo.cpp).
 int32_t MusicTimeFrom(int32_t refMusic, int32_t refReal, int32_t now);

@@ -139,6 +139,10 @@ TEST_F(FollowerTest, BeatListKeepsBeatsNearSoloChords) {
   EXPECT_EQ(Engine().beats, (std::vector<int32_t>{0, 1000, 3500}));
   EXPECT_EQ(kvGetPreviousSoloTime(3200), 1000);
   EXPECT_EQ(kvGetPreviousSoloTime(3450), 3400);
+  // A chord or a beat exactly at the time counts as before it.
+  EXPECT_EQ(kvGetPreviousSoloTime(3400), 3400);
+  EXPECT_EQ(kvGetPreviousSoloTime(3500), 3500);
+  EXPECT_EQ(kvGetPreviousSoloTime(0), 0);
   Submit({{600, {60}}}, {}, BeatGrid(2, 500, 4));
   EXPECT_EQ(kvGetPreviousSoloTime(100), -1);
   EXPECT_EQ(kvGetPreviousSoloTime(550), 500);
