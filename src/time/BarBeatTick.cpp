@@ -6,6 +6,7 @@
 #include "piece/PieceGlobals.h"
 #include "shared/Markers.h"
 #include "time/Grid.h"
+#include "time/Quantization.h"
 
 namespace {
 
@@ -152,14 +153,11 @@ BeatPosition TimeToBeatsTicks(const Piece& piece, int32_t track, int32_t time, i
                              [](const ClickEntry& click, int32_t t) { return click.time < t; });
   int32_t index = std::min(static_cast<int32_t>(at - clicks.begin()), last);
   if (clicks[index].time == time) return {index, 0};
-  const int exponent = BeatExponentAt(piece, time);
   --index;  // time lies strictly between this click and the next
   const double t0 = clicks[index].time;
   const double t1 = clicks[index + 1].time;
   const float raw = static_cast<float>((time - t0) / (t1 - t0) * kBeatTicks);
-  const GridChoice grid = QuantizationInEffect(piece, track, time);
-  const int step = GridStepTicks(exponent, grid.tuplet, grid.resolution);
-  BeatPosition position{index, SnapBeatTicks(raw, step)};
+  BeatPosition position{index, SnapBeatTicks(raw, GetSmallestTime(piece, track, time))};
   while (position.ticks >= kBeatTicks) {
     position.ticks -= kBeatTicks;
     ++position.beat;
