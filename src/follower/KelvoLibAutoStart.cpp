@@ -15,8 +15,6 @@ void ClearJumpSearch() {
   s.searchDepth = 0;
 }
 
-void ClearHistory() { ClearJumpSearch(); }
-
 void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
   FollowerState& s = State();
   if (!s.historyReady) return;

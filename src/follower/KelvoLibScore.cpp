@@ -19,7 +19,7 @@ void FreeScoreLists() {
   s.beatCursor = 0;
   s.nextChord = 0;
   s.lastMatchedChord = 0;
-  ClearHistory();
+  ClearJumpSearch();
   s.historyReady = false;
 }
 

@@ -207,7 +207,6 @@ int32_t GetMusicTime();
 void SetDontGetToTime();
 void SavePerformancePoint();
 void ApplyMatchUpdate(int32_t chord, int32_t now);
-void ResetMatchState();
 uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo);
 
 // Matching (KelvoLibMatching.cpp).
@@ -220,7 +219,6 @@ void CheckForAutoStart(int32_t musicTime, const InputQueueItem& item, int32_t no
 void DoAutoStart(int32_t chord, int32_t now, Fixed tempo);
 void RemoveOrphanWaitForPoints();
 void ClearJumpSearch();
-void ClearHistory();
 
 // Entry serialisation and the input queue (KelvoLibEntry.cpp).
 class Entry {
