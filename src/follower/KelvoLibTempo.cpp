@@ -36,10 +36,9 @@ void SetDontGetToTime() {
     }
   } else if (s.observeMarkers && !s.waitForPoints.empty()) {
     while (s.waitForCursor < static_cast<int32_t>(s.waitForPoints.size())) {
+      // The first chord from nextChord on at or after the point (the chords are sorted by time).
       const int32_t p = s.waitForPoints[s.waitForCursor];
-      const int32_t c = std::max(std::max(0, s.nextChord), FirstChordAtOrAfter(p));
-      int32_t k = c;
-      while (k < chordCount && s.chords[k].time < p) ++k;
+      const int32_t k = std::max(std::max(0, s.nextChord), FirstChordAtOrAfter(p));
       if (k < chordCount && s.chords[k].time == p) {
         limit = p;
         break;
