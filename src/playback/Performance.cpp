@@ -11,6 +11,7 @@
 #include "platform/midi/MidiClock.h"
 #include "playback/PerformanceBuffer.h"
 #include "playback/PlayGlobals.h"
+#include "playback/PlayPackets.h"
 
 Performance gRecordedPerformances[kNumberOfPerformanceSlots];
 Performance* const gRecordingPerformance = &gRecordedPerformances[0];
@@ -33,17 +34,6 @@ std::atomic<uint8_t> sgControllerValue[128];  // 255 = not received
 PerformanceMenuProc sgMenuProc = nullptr;
 
 bool IsPedal(int c) { return c == 64 || c == 66 || c == 67; }
-
-// The chase order of controllers: 0, 32, 1, 33, ... 31, 63, then 64 ... 119.
-std::array<int, 120> ControllerOrder() {
-  std::array<int, 120> order{};
-  for (int i = 0; i < 32; ++i) {
-    order[2 * i] = i;
-    order[2 * i + 1] = i + 32;
-  }
-  for (int c = 64; c < 120; ++c) order[c] = c;
-  return order;
-}
 
 void ClearSlot(Performance& p) { p = Performance{}; }
 
@@ -219,7 +209,6 @@ void FinishPerformanceRecording(const Piece* piece, int32_t stop) {
         const uint8_t v = sgControllerValue[c].load();
         if (v != 255 && v != 0) pedalsDown.push_back(c);
       }
-      const std::array<int, 120> order = ControllerOrder();
       const int32_t endTime = stop - 1;
       for (int k = 0; k < tracks && ok; ++k) {
         TrackData& track = p.tracksData[k];
@@ -229,7 +218,7 @@ void FinishPerformanceRecording(const Piece* piece, int32_t stop) {
                                     : nullptr;
         std::vector<int> differing;
         if (solo) {
-          for (int c : order) {
+          for (int c : kControllerChaseOrder) {
             if (IsPedal(c)) continue;
             const uint8_t fileValue = solo->controllerValue[c];
             const uint8_t incoming = sgControllerValue[c].load();

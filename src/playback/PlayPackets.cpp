@@ -21,12 +21,7 @@ namespace {
 bool sgPlayHandlesLocked = false;
 
 void FillCtlmap() {
-  int n = 0;
-  for (int c = 0; c < 32; ++c) {
-    ctlmap[n++] = c;
-    ctlmap[n++] = c + 32;
-  }
-  for (int c = 64; c < 120; ++c) ctlmap[n++] = c;
+  std::copy(kControllerChaseOrder.begin(), kControllerChaseOrder.end(), ctlmap);
   ctlmapFilled = true;
 }
 

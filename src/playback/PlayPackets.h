@@ -7,6 +7,7 @@
 // those, only the play routine (which holds the play guard, playback/Output.h) reads or changes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +49,18 @@ struct MTCTrack {
   int32_t syncType = -1;  // the kind the list was built for
 };
 
-// The chase order of controllers: 0, 32, 1, 33, ... 31, 63, then 64 ... 119.
+// The order in which controller values are chased and restored: 0, 32, 1, 33, ... 31, 63 (each
+// controller followed by its fine partner), then 64 ... 119.
+inline constexpr std::array<int32_t, 120> kControllerChaseOrder = [] {
+  std::array<int32_t, 120> order{};
+  for (int c = 0; c < 32; ++c) {
+    order[2 * c] = c;
+    order[2 * c + 1] = c + 32;
+  }
+  for (int c = 64; c < 120; ++c) order[c] = c;
+  return order;
+}();
+// The program's copy of that order, filled the first time SetIndexes runs.
 extern int32_t ctlmap[120];
 extern bool ctlmapFilled;
 

@@ -119,6 +119,17 @@ TEST(LoadPacket, FillsFromTheStreamCursorAndStopsAtItsEnd) {
   EXPECT_FALSE(LoadPacket(*piece, beat));
 }
 
+TEST(ControllerChaseOrder, EachCoarseControllerThenItsFinePartnerThenTheRest) {
+  std::vector<int32_t> expected;
+  for (int c = 0; c < 32; ++c) expected.insert(expected.end(), {c, c + 32});
+  for (int c = 64; c < 120; ++c) expected.push_back(c);
+  EXPECT_EQ(std::vector<int32_t>(kControllerChaseOrder.begin(), kControllerChaseOrder.end()), expected);
+  auto piece = NewEmptyPiece(1);
+  SetIndexes(*piece);
+  ASSERT_TRUE(ctlmapFilled);
+  EXPECT_EQ(std::vector<int32_t>(std::begin(ctlmap), std::end(ctlmap)), expected);
+}
+
 std::vector<ClickEntry> Clicks(std::initializer_list<std::pair<int32_t, int32_t>> timeAndSixteenths) {
   std::vector<ClickEntry> clicks;
   int16_t beat = 1;
