@@ -1,4 +1,4 @@
-// The Standard MIDI File reader: header, two passes over the conductor track, one pass per track,
+// The Standard MIDI File reader: header, two passes over the conductor track, one pass per track chunk,
 // SysEx list, track naming, the track map, display and follow tracks, the beat grid.
 //
 // Every length from the file is checked against the chunk it lies in before it is used, and every
@@ -520,7 +520,7 @@ class Reader {
 
   void ReadTracks(Piece& piece) {
     if (format_ == 0) {
-      for (int m = 0; m < piece.numberOfTracks; ++m) ReadTrack(piece, m, conductor_, true);
+      ReadTrack(piece, kEveryChannel, conductor_, true);
       return;
     }
     if (conductorTrack_ >= 0 && conductorTrackFirst_) ReadTrack(piece, conductorTrack_, conductor_, true);
@@ -537,23 +537,29 @@ class Reader {
     conductor_.shrink_to_fit();
   }
 
-  // One track pass. `conductorChunk`: the buffer is the first chunk, whose SysEx was read already
-  // and whose end was checked already (format 0, or the notes of a format 1 conductor chunk).
+  // The track argument of a format 0 file's pass: each channel's events go to the track of that
+  // channel, all sixteen in one walk over the chunk.
+  static constexpr int kEveryChannel = -1;
+
+  // One pass over a chunk, filling track m (or, with kEveryChannel, the sixteen channel tracks).
+  // `conductorChunk`: the buffer is the first chunk, whose SysEx was read already and whose end was
+  // checked already (format 0, or the notes of a format 1 conductor chunk).
   void ReadTrack(Piece& piece, int m, const std::vector<uint8_t>& buffer, bool conductorChunk) {
-    TrackData& track = piece.trackDataHandle[static_cast<size_t>(m)];
-    const bool format0 = format_ == 0;
+    const bool byChannel = m == kEveryChannel;
     TrackWalker walker(buffer);
     MillisecondsCursor toMs(piece.temposHandle, piece.division);
     Event e;
-    uint8_t bankMSB = 0;
-    uint8_t bankLSB = 0;
+    // The bank select in force: one per channel in a format 0 file, else the first for the track.
+    std::array<uint8_t, 16> bankMSB{};
+    std::array<uint8_t, 16> bankLSB{};
     bool sawName = false;
-    bool channelSet = m < static_cast<int>(state_.channelFixed.size()) && state_.channelFixed[m];
+    bool channelSet = m >= 0 && m < static_cast<int>(state_.channelFixed.size()) && state_.channelFixed[m];
     while (walker.Next(e) == TrackWalker::kEvent) {
       if (e.IsChannel()) {
         const int channel = e.status & 0x0F;
-        if (format0 && channel != m) continue;
-        if (!format0 && !channelSet) {
+        const size_t bank = byChannel ? static_cast<size_t>(channel) : 0;
+        TrackData& track = piece.trackDataHandle[static_cast<size_t>(byChannel ? channel : m)];
+        if (!byChannel && !channelSet) {
           track.fileChannel = track.channel = static_cast<int16_t>(channel);
           channelSet = true;
         }
@@ -582,12 +588,12 @@ class Reader {
         if (track.initialProgram == 255) {
           if (event.status == 0xC0) {
             track.initialProgram = event.data1;
-            track.initialBankMSB = bankMSB;
-            track.initialBankLSB = bankLSB;
+            track.initialBankMSB = bankMSB[bank];
+            track.initialBankLSB = bankLSB[bank];
           } else if (event.status == 0xB0 && event.data1 == 0) {
-            bankMSB = event.data2;
+            bankMSB[bank] = event.data2;
           } else if (event.status == 0xB0 && event.data1 == 32) {
-            bankLSB = event.data2;
+            bankLSB[bank] = event.data2;
           }
         }
         continue;
@@ -601,9 +607,9 @@ class Reader {
         continue;
       }
       // The first chunk's name is the sequence name, not its notes' track name.
-      if (e.status == 0xFF && e.metaType == 0x03 && !format0 && !conductorChunk && !sawName) {
+      if (e.status == 0xFF && e.metaType == 0x03 && !conductorChunk && !sawName) {
         sawName = true;
-        track.trackNameHandle = NameFrom(e.Text(buffer));
+        piece.trackDataHandle[static_cast<size_t>(m)].trackNameHandle = NameFrom(e.Text(buffer));
       }
     }
     // Each broken track is logged, also once the question was answered for an earlier one.
@@ -612,7 +618,8 @@ class Reader {
                "Track " + std::to_string(m + 1) +
                    " is missing EndOfTrack event or has additional data after the end",
                true);
-    track.midiDataHandle.shrink_to_fit();
+    for (int t = byChannel ? 0 : m; t <= (byChannel ? 15 : m); ++t)
+      piece.trackDataHandle[static_cast<size_t>(t)].midiDataHandle.shrink_to_fit();
     piece.endTime = std::max(piece.endTime, toMs(walker.maxClicks()));
   }
 

@@ -32,6 +32,57 @@ TEST(FormatZero, SplitsIntoSixteenTracksByChannelAndReadsSysExOnce) {
   EXPECT_TRUE(piece.sawGMReset);
 }
 
+// Channels interleaved in one chunk: each channel's bank select, program, controllers and event order
+// belong to its own track only.
+TEST(FormatZero, EachChannelKeepsItsOwnBankProgramAndControllers) {
+  Track only;
+  only.Control(0, 1, 0, 5)
+      .Control(0, 2, 32, 3)
+      .Program(0, 2, 40)
+      .Control(0, 1, 32, 6)
+      .Program(0, 1, 20)
+      .Control(0, 2, 0, 7)
+      .Program(10, 2, 41)
+      .On(0, 1, 60)
+      .On(5, 2, 64)
+      .Off(5, 1, 60)
+      .Off(0, 2, 64)
+      .Program(0, 4, 9);
+  Loaded loaded = LoadBytes(File(0, 96, {only.End()}));
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  const Piece& piece = *loaded.piece;
+
+  const TrackData& one = TrackOf(piece, 1);
+  EXPECT_EQ(one.initialProgram, 20);
+  EXPECT_EQ(one.initialBankMSB, 5);
+  EXPECT_EQ(one.initialBankLSB, 6);
+  EXPECT_EQ(one.controllerValue[0], 5);
+  EXPECT_EQ(one.controllerValue[32], 6);
+  ASSERT_EQ(one.midiDataHandle.size(), 5u);
+  EXPECT_EQ(one.midiDataHandle[3].status, 0x90);
+  EXPECT_EQ(one.midiDataHandle[4].status, 0x80);
+  EXPECT_FALSE(one.hasNoNotes);
+
+  const TrackData& two = TrackOf(piece, 2);
+  EXPECT_EQ(two.initialProgram, 40);
+  EXPECT_EQ(two.initialBankMSB, 0);  // channel 1's bank select is not channel 2's
+  EXPECT_EQ(two.initialBankLSB, 3);
+  EXPECT_EQ(two.controllerValue[0], 7);
+  EXPECT_EQ(two.controllerValue[32], 3);
+  ASSERT_EQ(two.midiDataHandle.size(), 6u);
+  EXPECT_EQ(two.midiDataHandle[3].data1, 41);
+  EXPECT_EQ(two.midiDataHandle[4].time, 78);  // 15 clicks at 96 per quarter, 120 per minute
+  EXPECT_EQ(two.midiDataHandle[5].time, 104);
+
+  const TrackData& four = TrackOf(piece, 4);
+  EXPECT_EQ(four.initialProgram, 9);
+  EXPECT_EQ(four.initialBankMSB, 0);
+  EXPECT_EQ(four.initialBankLSB, 0);
+  EXPECT_TRUE(four.hasNoNotes);
+  EXPECT_EQ(TrackOf(piece, 0).midiDataHandle.size(), 0u);
+  EXPECT_EQ(TrackOf(piece, 0).initialProgram, 255);
+}
+
 TEST(ConductorPasses, TempoMeterAndKeyComeFromTheConductorOnly) {
   Track conductor;
   conductor.Name("Song").Tempo(0, 600000).Meter(0, 3, 2).Key(0, 2, false).End();
