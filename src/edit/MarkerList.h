@@ -41,9 +41,3 @@ bool DeleteMarker(Piece& piece, const SVRMarker* node);
 // Moves the node to `time` (both time and unquantizedTime) and re-inserts it; false when it was
 // not in the list.
 bool MoveMarker(Piece& piece, const SVRMarker* node, int32_t time);
-
-// Calls f(node) for every node in list order.
-template <typename F>
-void ForEachMarker(const Piece& piece, F&& f) {
-  for (const SVRMarker* node = piece.markerList.get(); node; node = node->next.get()) f(*node);
-}
