@@ -414,8 +414,7 @@ void ApplySettingEvent(Piece& piece, LoadState& state, int32_t clicks, std::stri
   }
 }
 
-void ApplyMarkerEvent(Piece& piece, LoadState& state, int32_t clicks, std::string_view text) {
-  (void)piece;
+void ApplyMarkerEvent(LoadState& state, int32_t clicks, std::string_view text) {
   const int32_t kind = LookUpMarkerKind(text);
   if (kind == 0) return;
   const MarkerKindInfo& info = *FindMarkerKindInfo(kind);
@@ -459,12 +458,7 @@ void ApplyMarkerEvent(Piece& piece, LoadState& state, int32_t clicks, std::strin
       }
       return;
     }
-    if (kind == MarkerKind::Dynamic || kind == MarkerKind::ChordDuration) {
-      if (n != 3) {
-        LOGf("%d: Expected 3 args for %s marker, got %d", clicks, name, n);
-        return;
-      }
-    } else if (kind == MarkerKind::TextComment) {
+    if (kind == MarkerKind::TextComment) {
       if (n < 3) {
         LOGf("%d: Expected 3 args for %s marker, got %d", clicks, name, n);
         return;

@@ -430,7 +430,7 @@ class Reader {
         case 0x06: {
           const std::string_view text = e.Text(conductor_);
           if (text.substr(0, kMarkerPrefix.size()) == kMarkerPrefix)
-            ApplyMarkerEvent(piece, state_, clicks, text.substr(kMarkerPrefix.size()));
+            ApplyMarkerEvent(state_, clicks, text.substr(kMarkerPrefix.size()));
           else if (text.substr(0, kSettingPrefix.size()) == kSettingPrefix)
             ApplySettingEvent(piece, state_, clicks, text.substr(kSettingPrefix.size()));
           break;

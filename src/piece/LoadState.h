@@ -42,8 +42,9 @@ int32_t LookUpMarkerKind(std::string_view text);
 
 // One "SVRSetting " event (text after the prefix) at `clicks`, applied to the piece.
 void ApplySettingEvent(Piece& piece, LoadState& state, int32_t clicks, std::string_view text);
-// One "SVRMarker " event (text after the prefix) at `clicks`.
-void ApplyMarkerEvent(Piece& piece, LoadState& state, int32_t clicks, std::string_view text);
+// One "SVRMarker " event (text after the prefix) at `clicks`: its nodes go to the end of the marker
+// list, a point marker's clicks to its point list.
+void ApplyMarkerEvent(LoadState& state, int32_t clicks, std::string_view text);
 // Chooses the display and follow tracks from the settings, the legacy block, a keyboard-channel meta
 // event or the tracks themselves; trackMap lists the tracks that hold events. Returns 0, or 7 when
 // no track can be shown.

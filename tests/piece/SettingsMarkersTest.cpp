@@ -169,7 +169,7 @@ class MarkerParse : public ::testing::Test {
     state_.markerTail = &piece_->markerList;
   }
   std::vector<const SVRMarker*> Parse(const std::string& text, std::vector<std::string>* lines = nullptr) {
-    auto run = [&] { ApplyMarkerEvent(*piece_, state_, 96, text); };
+    auto run = [&] { ApplyMarkerEvent(state_, 96, text); };
     if (lines)
       *lines = LogLinesOf(run);
     else
