@@ -1,7 +1,6 @@
 #include "InspectMusicTime.h"
 
-#include <cstdlib>
-
+#include "Arguments.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
 #include "shared/StaffNotes.h"
@@ -20,20 +19,11 @@ std::vector<int32_t> NonEmptyTracks(const Piece& piece) {
   return tracks;
 }
 
-bool ParseInteger(const std::string& text, int32_t& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || parsed < -1 || parsed > 100000) return false;
-  value = static_cast<int32_t>(parsed);
-  return true;
-}
-
 bool ApplyDisplay(Piece& piece, const std::string& display, std::string& error) {
   const size_t comma = display.find(',');
   int32_t d0 = -1, d1 = -1;
-  if (!ParseInteger(display.substr(0, comma), d0) ||
-      (comma != std::string::npos && !ParseInteger(display.substr(comma + 1), d1))) {
+  if (!ParseInteger(display.substr(0, comma), -1, 100000, d0) ||
+      (comma != std::string::npos && !ParseInteger(display.substr(comma + 1), -1, 100000, d1))) {
     error = "--display takes D0 or D0,D1 (display track numbers from 0, counting tracks with events)";
     return false;
   }

@@ -4,14 +4,13 @@
 // Bars count from 1 at the start of the file (the internal numbering, before barNumbering), beats
 // from 1 within the bar, ticks 0..23 (24ths of a beat). The position of a time is where the
 // program puts it: on the notation grid of the first display track.
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Arguments.h"
 #include "Command.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
@@ -29,18 +28,10 @@ int Usage() {
   return kExitUsage;
 }
 
-bool ParseNumber(const std::string& text, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text.c_str(), &end, 10);
-  return *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
-}
-
 int RunTime(const std::vector<std::string>& args) {
   std::string file, logFile;
   std::vector<std::string> words;
-  long bar = 0, beat = 0, tick = 0;
+  int32_t bar = 0, beat = 0, tick = 0;
   bool haveBar = false, haveBeat = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -48,13 +39,13 @@ int RunTime(const std::vector<std::string>& args) {
     if (arg == "--log" && hasValue) {
       logFile = args[++i];
     } else if (arg == "--bar" && hasValue) {
-      if (!ParseNumber(args[++i], bar)) return Usage();
+      if (!ParseInteger(args[++i], INT32_MIN, INT32_MAX, bar)) return Usage();
       haveBar = true;
     } else if (arg == "--beat" && hasValue) {
-      if (!ParseNumber(args[++i], beat)) return Usage();
+      if (!ParseInteger(args[++i], INT32_MIN, INT32_MAX, beat)) return Usage();
       haveBeat = true;
     } else if (arg == "--tick" && hasValue) {
-      if (!ParseNumber(args[++i], tick) || tick < 0 || tick > 23) return Usage();
+      if (!ParseInteger(args[++i], 0, 23, tick)) return Usage();
     } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
       return Usage();
     } else {
@@ -65,8 +56,8 @@ int RunTime(const std::vector<std::string>& args) {
   if (words.empty() || (byPosition ? (!haveBar || !haveBeat || words.size() != 1) : words.size() != 2)) {
     return Usage();
   }
-  long ms = 0;
-  if (!byPosition && !ParseNumber(words[1], ms)) return Usage();
+  int32_t ms = 0;
+  if (!byPosition && !ParseInteger(words[1], INT32_MIN, INT32_MAX, ms)) return Usage();
   file = words[0];
   LogToFile(logFile);
 
@@ -83,19 +74,18 @@ int RunTime(const std::vector<std::string>& args) {
 
   int status = kExitOk;
   if (byPosition) {
-    const int32_t index = TimeToBeat(
-        piece.get(), BarBeatToTime(piece.get(), static_cast<int32_t>(bar), static_cast<int32_t>(beat)));
+    const int32_t index = TimeToBeat(piece.get(), BarBeatToTime(piece.get(), bar, beat));
     if (index < 0 || (tick > 0 && static_cast<size_t>(index) + 1 >= piece->clickTrackHandle.size())) {
-      std::fprintf(stderr, "There is no bar %ld, beat %ld, tick %ld in this piece.\n", bar, beat, tick);
+      std::fprintf(stderr, "There is no bar %d, beat %d, tick %d in this piece.\n", bar, beat, tick);
       status = kExitFailure;
     } else {
-      std::printf("%d\n", BeatTicksToTime(piece->clickTrackHandle, index, static_cast<int32_t>(tick)));
+      std::printf("%d\n", BeatTicksToTime(piece->clickTrackHandle, index, tick));
     }
   } else if (ms < 0 || ms > piece->endTime) {
-    std::fprintf(stderr, "The time %ld lies outside the piece (0 to %d ms).\n", ms, piece->endTime);
+    std::fprintf(stderr, "The time %d lies outside the piece (0 to %d ms).\n", ms, piece->endTime);
     status = kExitFailure;
   } else {
-    const BeatPosition position = TimeToBeatsTicks(*piece, -1, static_cast<int32_t>(ms), 0);
+    const BeatPosition position = TimeToBeatsTicks(*piece, -1, ms, 0);
     const ClickEntry& click = piece->clickTrackHandle[static_cast<size_t>(position.beat)];
     std::printf("%d %d %d\n", click.bar, click.beat, position.ticks);
   }
