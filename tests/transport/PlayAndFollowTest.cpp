@@ -177,6 +177,47 @@ TEST_F(TransportTest, TheStartingVolumeComesFromTheVolumeController) {
   EXPECT_EQ(gStartPerformanceVolume.load(), 320);
 }
 
+// A beat-clock device on the sync output: Play and Follow sends the song position, then Start from
+// the top or Continue from elsewhere, clocks while following, and Stop sends Stop and the position.
+// Times are from the start.
+TEST_F(TransportTest, PlayAndFollowStartsOrContinuesTheSyncOutputAndStopStopsIt) {
+  connectSync(kSyncBeatClock);
+  struct Case {
+    int32_t from;
+    std::vector<std::string> expected;  // the sync output's messages other than clocks
+  };
+  for (const Case& c : {Case{0, {"0 F2 00 00", "0 FA", "100 FC", "100 F2 00 00"}},
+                        Case{1000, {"0 F2 08 00", "0 FB", "100 FC", "100 F2 08 00"}}}) {
+    SCOPED_TRACE(testing::Message() << "from " << c.from);
+    openAndSubmit(Duet(), c.from);
+    const int32_t start = clock->now();
+    takeTrace();
+    DoControlsMenu(kControlsPlayAndFollow);
+    ASSERT_EQ(gAction.load(), PlayingSmart);
+    run(100);
+    DoControlsMenu(kControlsStop);
+    const std::string trace = takeTrace();
+    std::vector<std::string> sync;
+    int clocks = 0;
+    std::istringstream in(trace);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      int32_t t;
+      std::string out, bytes, b;
+      if (!(fields >> t >> out) || out != "S") continue;
+      while (fields >> b) bytes += " " + b;
+      if (bytes == " F8") {
+        ++clocks;
+      } else {
+        sync.push_back(std::to_string(t - start) + bytes);
+      }
+    }
+    EXPECT_EQ(sync, c.expected) << trace;
+    EXPECT_GT(clocks, 0) << trace;
+  }
+}
+
 TEST_F(TransportTest, JamModesTemporaryWaitPointLeavesASpecialSignalPointAlone) {
   gGlobalSettings.followingMode = 1;
   gGlobalSettings.jamWaitForFirstNote = true;
