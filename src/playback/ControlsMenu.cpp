@@ -49,22 +49,6 @@ void ForSelectedTracks(Piece& piece, int which, Visit visit) {
   }
 }
 
-void SendSyncStart() {
-  if (!MidiOK(true, kSyncOutput)) return;
-  SendManualPositionChangeMessage(2);
-  if (gGlobalSettings.syncType == -1) {
-    uint8_t message[4] = {static_cast<uint8_t>(gMusicTime.load() == 0 ? 0xFA : 0xFB), 0, 0, 0};
-    SendMidiEvent(message, 0, kSyncOutput);
-  }
-}
-
-void GoToLoopStartIfLooping() {
-  const Piece* piece = gPiece.get();
-  if (!piece || !gGlobalSettings.loopOn) return;
-  if (piece->loopStartPoint < piece->loopEndPoint) SetMusicTime(piece->loopStartPoint, true);
-  gLoopRestartTime = INT32_MAX;
-}
-
 // One track's chase or release while playing runs with the play routine held off (it owns the
 // tracks' cursors and sounding notes then); the full chase and release at start and stop run while
 // no routine can run anyway.
@@ -92,6 +76,22 @@ void PlaybackWait(int32_t milliseconds) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SendSyncStart() {
+  if (!MidiOK(true, kSyncOutput)) return;
+  SendManualPositionChangeMessage(2);
+  if (gGlobalSettings.syncType == -1) {
+    uint8_t message[4] = {static_cast<uint8_t>(gMusicTime.load() == 0 ? 0xFA : 0xFB), 0, 0, 0};
+    SendMidiEvent(message, 0, kSyncOutput);
+  }
+}
+
+void GoToLoopStartIfLooping() {
+  const Piece* piece = gPiece.get();
+  if (!piece || !gGlobalSettings.loopOn) return;
+  if (piece->loopStartPoint < piece->loopEndPoint) SetMusicTime(piece->loopStartPoint, true);
+  gLoopRestartTime = INT32_MAX;
 }
 
 void SetControlsMenuHooks(const ControlsMenuHooks* hooks) { sgHooks = hooks ? *hooks : ControlsMenuHooks{}; }

@@ -50,6 +50,12 @@ void SendConcludingMidiData(int which);
 // changes only while the play routine is held off.
 void SwitchTrackPlaying(int track, bool play);
 
+// The starting commands' shared steps: with the loop on (and a loop set), move to the loop start
+// and cancel a pending loop restart; tell a device on the sync output to start (at the top) or
+// continue.
+void GoToLoopStartIfLooping();
+void SendSyncStart();
+
 // Interrupting playing around a change of position: stop quietly, later restart the same action.
 bool StopIfNecessary();
 void ResumeIfNecessary();

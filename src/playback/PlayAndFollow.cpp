@@ -12,7 +12,6 @@
 #include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
 #include "platform/midi/MidiClock.h"
-#include "platform/midi/MidiPorts.h"
 #include "playback/ControlsMenu.h"
 #include "playback/Output.h"
 #include "playback/Performance.h"
@@ -121,9 +120,8 @@ void ControlsPlay() {
       gGlobalSettings.loopOn = false;
       gLoopRestartTime = INT32_MAX;
     }
-  } else if (settings.loopOn) {
-    if (piece->loopStartPoint < piece->loopEndPoint) SetMusicTime(piece->loopStartPoint, true);
-    gLoopRestartTime = INT32_MAX;
+  } else {
+    GoToLoopStartIfLooping();
   }
 
   // Late reference points must not move the clock while the schedule is being built.
@@ -184,14 +182,7 @@ void ControlsPlay() {
   sgFollowing = true;
   RecordOpeningReleases(*piece);
 
-  // A device on the sync output starts (at the top) or continues.
-  if (MidiOK(true, kSyncOutput)) {
-    SendManualPositionChangeMessage(2);
-    if (settings.syncType == -1) {
-      const uint8_t message[4] = {static_cast<uint8_t>(gMusicTime.load() == 0 ? 0xFA : 0xFB), 0, 0, 0};
-      SendMidiEvent(message, 0, kSyncOutput);
-    }
-  }
+  SendSyncStart();
 
   // The accompaniment.
   if (!StartMovingForward()) {
