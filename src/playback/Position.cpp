@@ -251,28 +251,12 @@ void SendManualPositionChangeMessage(int32_t mode) {
   if ((mode == 2 && fraction >= 0.2) || (mode == 0 && fraction >= 0.5) ||
       (mode > 0 && mode != 2 && fraction > 0.0))
     ++f;
-  int32_t seconds = t / 1000;
-  if (f == fps) {
-    f = 0;
-    ++seconds;
-  }
-  int32_t minutes = seconds / 60;
-  seconds %= 60;
-  int32_t hours = minutes / 60;
-  minutes %= 60;
-  if (hours > 31) hours = 31;
-  gLastSMPTE = SmpteTime{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes),
-                         static_cast<uint8_t>(seconds), static_cast<uint8_t>(f)};
-  uint8_t message[10] = {0xF0,
-                         0x7F,
-                         0x7F,
-                         0x01,
-                         0x01,
-                         static_cast<uint8_t>(kRateBits[syncType] | hours),
-                         static_cast<uint8_t>(minutes),
-                         static_cast<uint8_t>(seconds),
-                         static_cast<uint8_t>(f),
-                         0xF7};
+  gLastSMPTE = SmpteAt(t / 1000, f, fps);
+  const SmpteTime& at = gLastSMPTE;
+  // A full-frame time-code message to every device.
+  const uint8_t message[10] = {
+      0xF0,       0x7F,       0x7F,      0x01, 0x01, static_cast<uint8_t>(kRateBits[syncType] | at.hours),
+      at.minutes, at.seconds, at.frames, 0xF7};
   SendMidiEvent(message, sizeof message, 0, kSyncOutput);
 }
 

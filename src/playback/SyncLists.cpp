@@ -75,18 +75,7 @@ SmpteTime PositionOf(int32_t t, int32_t fps) {
   double frames = (t % 1000) / 1000.0 * fps;
   int32_t f = static_cast<int32_t>(frames);
   if (frames - f > 0.5) ++f;
-  int32_t seconds = t / 1000;
-  if (f == fps) {
-    f = 0;
-    ++seconds;
-  }
-  int32_t minutes = seconds / 60;
-  seconds %= 60;
-  int32_t hours = minutes / 60;
-  minutes %= 60;
-  if (hours > 31) hours = 31;
-  return SmpteTime{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds),
-                   static_cast<uint8_t>(f)};
+  return SmpteAt(t / 1000, f, fps);
 }
 
 int32_t BuildDropFrameList(int32_t endTime, int32_t musicTime, std::vector<SyncEntry>& list) {
@@ -129,6 +118,17 @@ int32_t BuildDropFrameList(int32_t endTime, int32_t musicTime, std::vector<SyncE
   return FindStart(list, -1, musicTime, true);
 }
 }  // namespace
+
+SmpteTime SmpteAt(int32_t second, int32_t frame, int32_t fps) {
+  if (frame == fps) {
+    frame = 0;
+    ++second;
+  }
+  int32_t minutes = second / 60;
+  int32_t hours = std::min(minutes / 60, 31);
+  return SmpteTime{static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes % 60),
+                   static_cast<uint8_t>(second % 60), static_cast<uint8_t>(frame)};
+}
 
 int32_t FramesPerSecond(int32_t syncType) {
   switch (syncType) {

@@ -25,6 +25,10 @@ struct SmpteTime {
   bool operator==(const SmpteTime&) const = default;
 };
 
+// The position `frame` frames into whole second `second` (not negative) at fps frames per second:
+// a frame count of fps carries into the next second, and hours stop at 31 (their five bits).
+SmpteTime SmpteAt(int32_t second, int32_t frame, int32_t fps);
+
 // Frames per second of a time-code sync type (24, 25, 30, 30); 0 for beat clock or an unknown type.
 int32_t FramesPerSecond(int32_t syncType);
 

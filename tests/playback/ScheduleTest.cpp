@@ -240,6 +240,21 @@ TEST(TimeCode, DropFrameSkipsFramesZeroAndOneExceptEveryTenthMinute) {
   EXPECT_EQ(list[1].time, 8);  // 8.34 ms a quarter frame, rounded
 }
 
+TEST(TimeCode, PositionCarriesAFullSecondOfFramesAndStopsTheHoursAt31) {
+  struct Row {
+    int32_t second, frame, fps;
+    SmpteTime expected;
+  };
+  const Row rows[] = {
+      {61, 5, 25, {0, 1, 1, 5}},
+      {59, 24, 24, {0, 1, 0, 0}},    // the last second's frame count carries into the minute
+      {3599, 30, 30, {1, 0, 0, 0}},  // and on into the hour
+      {3599, 29, 30, {0, 59, 59, 29}},
+      {40 * 3600 + 62, 3, 25, {31, 1, 2, 3}},  // hours have five bits
+  };
+  for (const Row& row : rows) EXPECT_EQ(SmpteAt(row.second, row.frame, row.fps), row.expected) << row.second;
+}
+
 TEST(TimeCode, UnknownTypeOrEmptyPieceGivesNoList) {
   std::vector<SyncEntry> list;
   EXPECT_EQ(BuildTimeCodeList(7, 1000, SmpteTime{}, 0, list), -1);
