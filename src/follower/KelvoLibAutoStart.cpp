@@ -25,7 +25,6 @@ void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
     s.playedChords.push_back(PlayedChord{now, static_cast<int32_t>(s.playedNotes.size()), 1, {0, 0}});
   }
   s.playedNotes.push_back(PlayedNote{item.data1, item.data2});
-  s.playedChords.back().pitches[(item.data1 >> 6) & 1] |= uint64_t{1} << (item.data1 & 63);
 
   const int32_t chordCount = static_cast<int32_t>(s.playedChords.size());
   if (chordCount >= kPlayedChordCapacity ||
@@ -39,7 +38,6 @@ void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
       s.playedChords.back().firstNote = 0;
       s.playedChords.back().noteCount = 1;
       s.playedChords.back().pitches = {0, 0};
-      s.playedChords.back().pitches[(item.data1 >> 6) & 1] |= uint64_t{1} << (item.data1 & 63);
     } else {
       const int32_t notesDropped = s.playedChords[drop].firstNote;
       s.playedChords.erase(s.playedChords.begin(), s.playedChords.begin() + drop);
@@ -48,6 +46,7 @@ void SaveAutoStartChord(const InputQueueItem& item, int32_t now) {
     }
     s.searchDepth = std::min<int32_t>(s.searchDepth, static_cast<int32_t>(s.playedChords.size()));
   }
+  AddPitch(s.playedChords.back().pitches, item.data1);  // after the trim: a restarted chord holds it
 }
 
 namespace {

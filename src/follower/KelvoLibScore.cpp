@@ -170,7 +170,7 @@ void BuildPitchIndex(FollowerState& s) {
     for (int32_t k = 0; k < chord.noteCount; ++k) {
       const int p = s.notes[static_cast<size_t>(chord.firstNote + k)].pitch & 0x7F;
       s.pitchChords[static_cast<size_t>(fill[p]++)] = static_cast<int32_t>(c);
-      s.chordPitches[c][p >> 6] |= uint64_t{1} << (p & 63);
+      AddPitch(s.chordPitches[c], p);
     }
   }
 }

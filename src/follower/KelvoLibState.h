@@ -64,6 +64,11 @@ struct PlayedChord {
   std::array<uint64_t, 2> pitches{};  // bit p set when the chord holds pitch p
 };
 
+// Adds a pitch (0-127) to a chord's pitch set: bit p of the two words.
+inline void AddPitch(std::array<uint64_t, 2>& pitches, int32_t pitch) {
+  pitches[(pitch >> 6) & 1] |= uint64_t{1} << (pitch & 63);
+}
+
 struct PlayedNote {
   uint8_t pitch = 0;
   uint8_t velocity = 0;

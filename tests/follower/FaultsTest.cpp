@@ -14,7 +14,18 @@ struct TrimCase {
   size_t notesKept;
 };
 
-class HistoryTrimTest : public FollowerTest, public ::testing::WithParamInterface<TrimCase> {};
+class HistoryTrimTest : public FollowerTest, public ::testing::WithParamInterface<TrimCase> {
+ protected:
+  // The pitch set a played chord should hold: the pitches of its kept notes.
+  std::array<uint64_t, 2> PitchSet(const kelvo::PlayedChord& chord) {
+    std::array<uint64_t, 2> set{};
+    for (int32_t k = 0; k < chord.noteCount; ++k) {
+      const int pitch = Engine().playedNotes[static_cast<size_t>(chord.firstNote + k)].pitch;
+      set[static_cast<size_t>(pitch / 64)] |= uint64_t{1} << (pitch % 64);
+    }
+    return set;
+  }
+};
 
 TEST_P(HistoryTrimTest, KeepsTheNewestChordAndNeverOutgrowsTheDepth) {
   const TrimCase& c = GetParam();
@@ -40,6 +51,7 @@ TEST_P(HistoryTrimTest, KeepsTheNewestChordAndNeverOutgrowsTheDepth) {
   int32_t first = 0;
   for (const kelvo::PlayedChord& p : Engine().playedChords) {
     EXPECT_EQ(p.firstNote, first);
+    EXPECT_EQ(p.pitches, PitchSet(p)) << "chord from note " << first;
     first += p.noteCount;
   }
 }
@@ -48,6 +60,25 @@ INSTANTIATE_TEST_SUITE_P(Trim, HistoryTrimTest,
                          ::testing::Values(TrimCase{1, 50, 20, 20},  // 50 chords: the 20 newest stay
                                            TrimCase{7, 29, 1, 7},    // 200 notes within 29 chords
                                            TrimCase{8, 25, 1, 8}, TrimCase{8, 26, 2, 16}));
+
+TEST_F(HistoryTrimTest, AChordOf200NotesStartsAgainFromItsNewestNote) {
+  Options(1.0f, kFixedOne, 1, /*autoStart=*/1);
+  Submit(Scale(60, 100, 40));
+  // Every note in the same millisecond: one growing chord until the note list is full.
+  const std::vector<int> pitches = {30, 100, 64, 127, 0};
+  for (int k = 0; k < 200; ++k) NoteOn(pitches[static_cast<size_t>(k) % pitches.size()]);
+  ASSERT_EQ(Engine().playedChords.size(), 1u);
+  EXPECT_EQ(Engine().playedChords[0].noteCount, 1);
+  EXPECT_EQ(Engine().playedChords[0].firstNote, 0);
+  ASSERT_EQ(Engine().playedNotes.size(), 1u);
+  EXPECT_EQ(Engine().playedNotes[0].pitch, 0);
+  EXPECT_EQ(Engine().playedChords[0].pitches, (std::array<uint64_t, 2>{1, 0}));
+  NoteOn(127);
+  ASSERT_EQ(Engine().playedChords.size(), 1u);
+  EXPECT_EQ(Engine().playedChords[0].noteCount, 2);
+  EXPECT_EQ(Engine().playedChords[0].pitches, (std::array<uint64_t, 2>{1, uint64_t{1} << 63}));
+  EXPECT_EQ(Engine().playedChords[0].pitches, PitchSet(Engine().playedChords[0]));
+}
 
 TEST_F(FollowerTest, TwoChordsMatchedInTheSameMillisecondKeepTheTempo) {
   Options();
