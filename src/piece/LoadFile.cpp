@@ -29,11 +29,6 @@ constexpr int64_t kMaximumClicks = INT32_MAX - 1;
 
 int32_t StoredClicks(int64_t clicks) { return static_cast<int32_t>(std::min(clicks, kMaximumClicks)); }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 // Thrown inside the reader to leave with a result code; caught at its entry point.
 struct LoadFailure {
   int code;

@@ -30,6 +30,12 @@ enum PointList : int {
   kRestoreTempoPoints = 3
 };
 
+// Big-endian fields, of the file's chunks and of the legacy block.
+inline uint32_t BigEndian32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+inline uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
 constexpr std::string_view kSettingPrefix = "SVRSetting ";
 constexpr std::string_view kMarkerPrefix = "SVRMarker ";
 // A legacy settings block follows these bytes in a sequencer-specific meta event.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "piece/ConcludingMidi.h"
+#include "piece/LoadState.h"
 #include "platform/MacWinLib.h"
 
 namespace {
@@ -37,18 +38,13 @@ constexpr const char* kMarkerKindNames[] = {"WaitForKeyboardAttack",
 
 ConcludingMidi* sgConcludingMidi = nullptr;
 
-uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
-         uint32_t(b[at + 3]);
-}
-
 // The slice [position, position + length) of buffer, checked; false when it lies outside.
 bool CheckedSlice(const std::vector<uint8_t>& buffer, int64_t position, int64_t length) {
   if (position < 0 || length < 0) return false;
   int64_t limit = static_cast<int64_t>(buffer.size());
   if (position != 0) {
     if (buffer.size() < 8) return false;
-    limit = std::min<int64_t>(limit, BigEndian32(buffer, 4));
+    limit = std::min<int64_t>(limit, BigEndian32(buffer.data() + 4));
   }
   return position <= limit && length <= limit - position;
 }

@@ -12,14 +12,9 @@ namespace {
 constexpr size_t kFixedFieldsLength = 120;  // the fixed fields; the track table may follow
 constexpr size_t kTrackRecordLength = 16;
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
-         uint32_t(b[at + 3]);
-}
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return BigEndian32(b.data() + at); }
 int32_t I32(const std::vector<uint8_t>& b, size_t at) { return static_cast<int32_t>(U32(b, at)); }
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>((b[at] << 8) | b[at + 1]);
-}
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return BigEndian16(b.data() + at); }
 
 // Offsets and lengths from the file, checked in 64 bits against the block.
 bool Within(const std::vector<uint8_t>& block, int64_t offset, int64_t length) {
