@@ -8,6 +8,7 @@
 
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/SimulatedClock.h"
+#include "platform/midi/TimerQueue.h"
 
 namespace {
 
@@ -86,6 +87,31 @@ TEST_F(SimulatedClockTest, RunUntilIdleStopsAtTheLimit) {
   EXPECT_TRUE(clock.runUntilIdle(1000));
   EXPECT_EQ(gFired.size(), 2u);
   EXPECT_EQ(clock.now(), 600);
+}
+
+void Ignore(uint32_t) {}
+
+// Both clocks take their order from the queue. The heap is not stable, so with many timers at few
+// distinct times only the tie-break keeps each time's timers in start order.
+TEST(TimerQueueTest, ManyTiesComeOutByTimeThenInStartOrder) {
+  TimerQueue queue;
+  const int32_t dues[] = {40, 10, 40, 30, 10, 10, 40, 30};
+  for (uint32_t i = 0; i < 200; ++i) queue.push(dues[i % 8], &Ignore, i);
+  TimerQueue::Timer timer{};
+  EXPECT_FALSE(queue.popDue(9, timer));
+  EXPECT_EQ(queue.front().due, 10);
+  std::vector<std::pair<int32_t, uint32_t>> out;
+  while (queue.popDue(35, timer)) out.push_back({timer.due, timer.user});
+  EXPECT_EQ(queue.front().due, 40);  // not yet due
+  while (queue.popDue(40, timer)) out.push_back({timer.due, timer.user});
+  EXPECT_TRUE(queue.empty());
+  ASSERT_EQ(out.size(), 200u);
+  for (size_t i = 1; i < out.size(); ++i) {
+    ASSERT_LE(out[i - 1].first, out[i].first) << i;
+    if (out[i - 1].first == out[i].first) {
+      ASSERT_LT(out[i - 1].second, out[i].second) << i;
+    }
+  }
 }
 
 // The real clock: timers fire at their due millisecond (not before), in order, on one thread.

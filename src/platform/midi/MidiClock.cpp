@@ -13,7 +13,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
+
+#include "platform/midi/TimerQueue.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ class RealClock : public Clock {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-      pending_.push_back({due, nextOrder_++, proc, user});
-      std::push_heap(pending_.begin(), pending_.end(), Later);
+      pending_.push(due, proc, user);
     }
     wake_.notify_one();
   }
@@ -58,16 +58,6 @@ class RealClock : public Clock {
   bool onTimerThread() const override { return std::this_thread::get_id() == timerThreadId_.load(); }
 
  private:
-  struct Pending {
-    int32_t due;
-    uint64_t order;
-    TimerProc proc;
-    uint32_t user;
-  };
-  static bool Later(const Pending& a, const Pending& b) {
-    return a.due != b.due ? a.due > b.due : a.order > b.order;
-  }
-
   void run() {
     timerThreadId_.store(std::this_thread::get_id());
     // Ask for real-time scheduling; without the privilege the ordinary policy stays, quietly.
@@ -81,24 +71,23 @@ class RealClock : public Clock {
         wake_.wait(lock);
         continue;
       }
-      const Pending first = pending_.front();
-      auto dueAt = ProcessOrigin() + std::chrono::milliseconds(first.due);
+      const int32_t due = pending_.front().due;
+      auto dueAt = ProcessOrigin() + std::chrono::milliseconds(due);
       if (SteadyClock::now() < dueAt) {
         wake_.wait_until(lock, dueAt);
         continue;  // a sooner timer may have arrived meanwhile
       }
-      std::pop_heap(pending_.begin(), pending_.end(), Later);
-      pending_.pop_back();
+      TimerQueue::Timer timer{};
+      pending_.popDue(due, timer);
       lock.unlock();
-      first.proc(first.user);
+      timer.proc(timer.user);
       lock.lock();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<Pending> pending_;
-  uint64_t nextOrder_ = 0;
+  TimerQueue pending_;
   bool stopping_ = false;
   std::thread thread_;
   std::atomic<std::thread::id> timerThreadId_{};

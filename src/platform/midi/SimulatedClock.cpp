@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-template <typename P>
-bool Later(const P& a, const P& b) {
-  return a.due != b.due ? a.due > b.due : a.order > b.order;
-}
-}  // namespace
-
 SimulatedClock::SimulatedClock(int32_t start) : now_(start) {}
 
 int32_t SimulatedClock::now() {
@@ -19,8 +12,7 @@ int32_t SimulatedClock::now() {
 void SimulatedClock::startOneShot(int32_t delayMs, TimerProc proc, uint32_t user) {
   if (!proc) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  pending_.push_back({now_ + std::max<int32_t>(delayMs, 0), nextOrder_++, proc, user});
-  std::push_heap(pending_.begin(), pending_.end(), Later<Pending>);
+  pending_.push(now_ + std::max<int32_t>(delayMs, 0), proc, user);
 }
 
 bool SimulatedClock::onTimerThread() const {
@@ -28,18 +20,10 @@ bool SimulatedClock::onTimerThread() const {
   return firingThread_ == std::this_thread::get_id();
 }
 
-bool SimulatedClock::popDue(int32_t t, Pending& out) {
-  if (pending_.empty() || pending_.front().due > t) return false;
-  std::pop_heap(pending_.begin(), pending_.end(), Later<Pending>);
-  out = pending_.back();
-  pending_.pop_back();
-  return true;
-}
-
 void SimulatedClock::advanceTo(int32_t t) {
   std::unique_lock<std::mutex> lock(mutex_);
-  Pending timer{};
-  while (popDue(t, timer)) {
+  TimerQueue::Timer timer{};
+  while (pending_.popDue(t, timer)) {
     now_ = std::max(now_, timer.due);
     std::thread::id previous = firingThread_;
     firingThread_ = std::this_thread::get_id();

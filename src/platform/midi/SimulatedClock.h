@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/midi/MidiClock.h"
+#include "platform/midi/TimerQueue.h"
 
 class SimulatedClock : public Clock {
  public:
@@ -28,17 +28,8 @@ class SimulatedClock : public Clock {
   bool runUntilIdle(int32_t limit);
 
  private:
-  struct Pending {
-    int32_t due;
-    uint64_t order;
-    TimerProc proc;
-    uint32_t user;
-  };
-  bool popDue(int32_t t, Pending& out);
-
   mutable std::mutex mutex_;
   int32_t now_;
-  uint64_t nextOrder_ = 0;
-  std::vector<Pending> pending_;  // a min-heap on (due, order)
+  TimerQueue pending_;
   std::thread::id firingThread_{};
 };
