@@ -57,6 +57,30 @@ inline constexpr StringEntry kStringTable[] = {
      "original files, in the same folder as the Sonaverde application file."},
     {6043,
      "There has been an error in trying to load the help system, so it will not be available at this time."},
+    // 6045-6047: the device message, "<6045 or 6046><device name><6047>".
+    {6045, "The MIDI Input Device '"},
+    {6046, "The MIDI Output Device '"},
+    {6047,
+     "' is apparently in use by another program, or is otherwise unavailable. You will need to select "
+     "another device to use."},
+    {6060,
+     "MIDI Input is currently set to None.\n\nPlay & Follow is disabled when MIDI Input is set to None.\n\n"
+     "If you wish to have Sonaverde follow your playing, be sure to connect a MIDI instrument to your "
+     "computer and use the MIDI Setup Preferences in this program to define your MIDI Input device.\n\n"
+     "NOTE: If you set both MIDI Outputs to None, the Play & Follow, Fast Forward, Play File, Play Back "
+     "Performance, and Preview functions will be disabled."},
+    {6061,
+     "Both MIDI Outputs are currently set to None.\n\nThe Play & Follow, Fast Forward, Play File, Play "
+     "Back Performance, and Preview functions are disabled when both MIDI Outputs are set to None.\n\n"
+     "If you wish to use these features, access the MIDI Setup Preferences in this program and define at "
+     "least one of your MIDI Output devices.\n\nNOTE: If you set MIDI Input to None, Play & Follow will "
+     "be disabled."},
+    {6062,
+     "MIDI Input is currently set to None and both MIDI Outputs are currently set to None.\n\nPlay & "
+     "Follow is disabled when MIDI Input is set to None. The Play & Follow, Fast Forward, Play File, Play "
+     "Back Performance, and Preview functions are disabled when both MIDI Outputs are set to None.\n\nIf "
+     "you wish to use these features, access the MIDI Setup Preferences in this program and choose the "
+     "appropriate MIDI Input and MIDI Output devices."},
 };
 
 // The text of string `id`, or nullptr when the table has none.

@@ -18,6 +18,7 @@
 #include "platform/MacWinLib.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiInputDispatcher.h"
+#include "resources/Strings.h"
 
 void ResetPlayTimerState();  // PlayTimer.cpp
 
@@ -25,31 +26,6 @@ namespace {
 
 constexpr const char* kNoneName = "<none>";
 constexpr size_t kMaxPortNameLength = 255;  // the settings' name fields hold 255 characters
-
-// String table entries used here.
-constexpr const char* kString6045 = "The MIDI Input Device '";
-constexpr const char* kString6046 = "The MIDI Output Device '";
-constexpr const char* kString6047 =
-    "' is apparently in use by another program, or is otherwise unavailable. You will need to select "
-    "another device to use.";
-constexpr const char* kString6060 =
-    "MIDI Input is currently set to None.\n\nPlay & Follow is disabled when MIDI Input is set to None.\n\n"
-    "If you wish to have Sonaverde follow your playing, be sure to connect a MIDI instrument to your "
-    "computer and use the MIDI Setup Preferences in this program to define your MIDI Input device.\n\n"
-    "NOTE: If you set both MIDI Outputs to None, the Play & Follow, Fast Forward, Play File, Play Back "
-    "Performance, and Preview functions will be disabled.";
-constexpr const char* kString6061 =
-    "Both MIDI Outputs are currently set to None.\n\nThe Play & Follow, Fast Forward, Play File, Play "
-    "Back Performance, and Preview functions are disabled when both MIDI Outputs are set to None.\n\n"
-    "If you wish to use these features, access the MIDI Setup Preferences in this program and define at "
-    "least one of your MIDI Output devices.\n\nNOTE: If you set MIDI Input to None, Play & Follow will "
-    "be disabled.";
-constexpr const char* kString6062 =
-    "MIDI Input is currently set to None and both MIDI Outputs are currently set to None.\n\nPlay & "
-    "Follow is disabled when MIDI Input is set to None. The Play & Follow, Fast Forward, Play File, Play "
-    "Back Performance, and Preview functions are disabled when both MIDI Outputs are set to None.\n\nIf "
-    "you wish to use these features, access the MIDI Setup Preferences in this program and choose the "
-    "appropriate MIDI Input and MIDI Output devices.";
 
 struct Device {
   MidiPortDescription description;
@@ -106,7 +82,7 @@ void ShowUserMessage(const std::string& text) {
 
 // The device message; a backend's own explanation of a failed open follows it in the same message.
 void ShowDeviceMessage(const std::string& name, bool isOutput, const std::string& detail = {}) {
-  std::string text = std::string(isOutput ? kString6046 : kString6045) + name + kString6047;
+  std::string text = std::string(GetString(isOutput ? 6046 : 6045)) + name + GetString(6047);
   if (!detail.empty()) text += "\n\n" + detail;
   ShowUserMessage(text);
   PresetAlreadyDisplayedFlag(isOutput);
@@ -526,15 +502,15 @@ void CheckMIDIStatus() {
   bool inputOpen = MidiOK(false, kSoloistInput);
   if (!outputOpen && !sgOutputWarningShown.load()) {
     if (inputOpen) {
-      ShowUserMessage(kString6061);
+      ShowUserMessage(GetString(6061));
     } else {
-      ShowUserMessage(kString6062);
+      ShowUserMessage(GetString(6062));
       sgInputWarningShown.store(true);
     }
     sgOutputWarningShown.store(true);
   }
   if (!inputOpen && !sgInputWarningShown.load()) {
-    ShowUserMessage(kString6060);
+    ShowUserMessage(GetString(6060));
     sgInputWarningShown.store(true);
   }
 }
