@@ -107,10 +107,6 @@ void ClearMatches(FollowerState& s) {
 
 }  // namespace
 
-// A hold has just been released: the time spent waiting must not count as playing time in the next
-// tempo measurement, so the measuring interval restarts at the chord that released it.
-static void ForgetTempoAnchor(FollowerState& s) { s.anchorRealTime = -1; }
-
 void ApplyMatchUpdate(int32_t chordIndex, int32_t now) {
   FollowerState& s = State();
   const ScoreChord& c = s.chords[chordIndex];
@@ -118,6 +114,15 @@ void ApplyMatchUpdate(int32_t chordIndex, int32_t now) {
   uint8_t f = c.flags;
   if (!(c.time > s.refMusicTime && s.sensitivity != 0 && s.anchorRealTime != -1)) f &= ~kTempoPoint;
   if (!s.followSoloist) f &= ~kPositionPoint;
+  // A released hold puts the follower on the chord that released it and measures no tempo there.
+  // The time spent waiting must not count as playing time in the next tempo measurement either, so
+  // the measuring interval restarts at that chord.
+  const auto releaseHold = [&] {
+    SetDontGetToTime();
+    f |= kPositionPoint;
+    f &= ~kTempoPoint;
+    s.anchorRealTime = -1;
+  };
   if (s.learnMode) {
     SetDontGetToTime();
     f |= kPositionPoint;
@@ -126,26 +131,17 @@ void ApplyMatchUpdate(int32_t chordIndex, int32_t now) {
     if (c.time == s.dontGetToTime && s.waitForCursor < static_cast<int32_t>(s.waitForPoints.size()) &&
         s.waitForPoints[s.waitForCursor] == s.dontGetToTime) {
       ++s.waitForCursor;
-      SetDontGetToTime();
-      f |= kPositionPoint;
-      f &= ~kTempoPoint;
-      ForgetTempoAnchor(s);
+      releaseHold();
     }
     if (c.time == s.firstNoteWaitTime) {
       s.firstNoteWaitTime = kKvNoTime;
-      SetDontGetToTime();
-      f |= kPositionPoint;
-      f &= ~kTempoPoint;
+      releaseHold();
       if (s.performancePoints.size() == 1) s.performancePoints.clear();
-      ForgetTempoAnchor(s);
     }
     if (c.time == s.nextSoloNoteWaitTime) {
       LOGf("Reached gWaitForNextSoloTime, perf points = %d", static_cast<int>(s.performancePoints.size()));
       s.nextSoloNoteWaitTime = kKvNoTime;
-      SetDontGetToTime();
-      f |= kPositionPoint;
-      f &= ~kTempoPoint;
-      ForgetTempoAnchor(s);
+      releaseHold();
     }
   }
   if (f & kTempoPoint) {
