@@ -149,6 +149,7 @@ void PlaySync(Piece& piece, int16_t action, const PlayPacket& packet) {
 
 void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, const PlayPacket& packet) {
   uint8_t status = packet.message[0], data1 = packet.message[1], data2 = packet.message[2];
+  bool ownTrack = action == PlayingBack && OwningPerformance(&track) != nullptr;
   if (status == 0) {
     // A recorded performance's volume mark: the soloist's volume from here on.
     gRecentVolume = static_cast<int16_t>(data2 | (packet.message[3] << 8));
@@ -158,7 +159,14 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
     int key = data1 & 0x7F;
     bool noteOn = status == 0x90 && data2 > 0;
     bool noteOff = status == 0x80 || (status == 0x90 && data2 == 0);
-    bool ownTrack = action == PlayingBack && OwningPerformance(&track) != nullptr;
+    // A key that transposition moves out of 0..127 is not sent.
+    auto mapKey = [&] {
+      int mapped = MapOutputKey(piece, track, key);
+      if (mapped < 0)
+        send = false;
+      else
+        out[1] = static_cast<uint8_t>(mapped);
+    };
     if (noteOn) {
       if (track.volume == 0 || piece.volume == 0) send = false;
       if (action == PlayingSmart && NoteOffAhead(track, key, mt)) send = false;
@@ -174,11 +182,7 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
       } else {
         track.soundingVelocity[key] = static_cast<int16_t>(v);
       }
-      int mapped = MapOutputKey(piece, track, key);
-      if (mapped < 0)
-        send = false;
-      else
-        out[1] = static_cast<uint8_t>(mapped);
+      mapKey();
     } else if (noteOff) {
       track.activity = 0;
       if (track.soundingVelocity[key] <= 0) {
@@ -190,18 +194,10 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
           --track.soundingVelocity[key];
         else
           track.soundingVelocity[key] = 0;
-        int mapped = MapOutputKey(piece, track, key);
-        if (mapped < 0)
-          send = false;
-        else
-          out[1] = static_cast<uint8_t>(mapped);
+        mapKey();
       }
     } else if (status == 0xA0) {
-      int mapped = MapOutputKey(piece, track, key);
-      if (mapped < 0)
-        send = false;
-      else
-        out[1] = static_cast<uint8_t>(mapped);
+      mapKey();
     } else if (status == 0xB0) {
       track.controllerValue[key] = data2;
     } else if (status == 0xC0) {
@@ -229,8 +225,7 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
   }
   ++track.eventIndex;
   // Within a recording's span, the recording plays in place of the solo track it was made over.
-  if (action == PlayingBack && !OwningPerformance(&track) &&
-      IsPlayingPerformanceSoloTrack(piece, track.trackIndex))
+  if (action == PlayingBack && !ownTrack && IsPlayingPerformanceSoloTrack(piece, track.trackIndex))
     SkipRecordedSpan(track);
 }
 
