@@ -19,6 +19,14 @@ std::map<uint32_t, VirtualMidiBackend::Injection*>& Injections() {
   return injections;
 }
 uint32_t gNextInjection = 1;
+
+// One failure off a countdown set by failOpens or failSends (a negative count never runs out);
+// false when none is left.
+bool TakeFailure(int& left) {
+  if (left == 0) return false;
+  if (left > 0) left--;
+  return true;
+}
 }  // namespace
 
 class VirtualMidiBackend::Output : public MidiOutputPort {
@@ -135,8 +143,7 @@ bool VirtualMidiBackend::recordSend(const std::string& name, const uint8_t* byte
   int32_t now = MultimediaClock().now();
   std::lock_guard<std::mutex> lock(mutex_);
   Port& port = ports_[name];
-  if (port.sendFailuresLeft != 0) {
-    if (port.sendFailuresLeft > 0) port.sendFailuresLeft--;
+  if (TakeFailure(port.sendFailuresLeft)) {
     port.failedSends++;
     return false;
   }
@@ -182,17 +189,27 @@ std::vector<MidiPortDescription> VirtualMidiBackend::listPorts(bool isOutput) {
   return result;
 }
 
-int16_t VirtualMidiBackend::openOutput(const std::string& name, std::unique_ptr<MidiOutputPort>& port) {
-  std::lock_guard<std::mutex> lock(mutex_);
+VirtualMidiBackend::Port* VirtualMidiBackend::countOpen(const std::string& name, bool isOutput,
+                                                        int16_t& error) {
   auto it = ports_.find(name);
-  if (it == ports_.end() || !it->second.isOutput) return kMidiErrorBadDevice;
+  if (it == ports_.end() || it->second.isOutput != isOutput) {
+    error = kMidiErrorBadDevice;
+    return nullptr;
+  }
   Port& entry = it->second;
-  if (entry.openFailuresLeft != 0) {
-    if (entry.openFailuresLeft > 0) entry.openFailuresLeft--;
-    return entry.openFailure;
+  if (TakeFailure(entry.openFailuresLeft)) {
+    error = entry.openFailure;
+    return nullptr;
   }
   entry.opens++;
   entry.openNow++;
+  return &entry;
+}
+
+int16_t VirtualMidiBackend::openOutput(const std::string& name, std::unique_ptr<MidiOutputPort>& port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int16_t error = 0;
+  if (!countOpen(name, true, error)) return error;
   port = std::make_unique<Output>(*this, name);
   return 0;
 }
@@ -200,16 +217,10 @@ int16_t VirtualMidiBackend::openOutput(const std::string& name, std::unique_ptr<
 int16_t VirtualMidiBackend::openInput(const std::string& name, uint32_t source, MidiInputReceiver& receiver,
                                       std::unique_ptr<MidiInputPort>& port) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = ports_.find(name);
-  if (it == ports_.end() || it->second.isOutput) return kMidiErrorBadDevice;
-  Port& entry = it->second;
-  if (entry.openFailuresLeft != 0) {
-    if (entry.openFailuresLeft > 0) entry.openFailuresLeft--;
-    return entry.openFailure;
-  }
-  entry.opens++;
-  entry.openNow++;
-  entry.listeners.emplace_back(source, &receiver);
+  int16_t error = 0;
+  Port* entry = countOpen(name, false, error);
+  if (!entry) return error;
+  entry->listeners.emplace_back(source, &receiver);
   port = std::make_unique<Input>(*this, name, source);
   return 0;
 }

@@ -68,6 +68,8 @@ class VirtualMidiBackend : public MidiBackend {
   class Output;
   class Input;
   static void DeliverInjection(uint32_t user);
+  // The checks and counts of an open (mutex_ held): the port's entry, or null and the error code.
+  Port* countOpen(const std::string& name, bool isOutput, int16_t& error);
   bool recordSend(const std::string& name, const uint8_t* bytes, size_t size);
   void deliver(const std::string& name, const std::vector<uint8_t>& bytes, int32_t timeMs);
   void closeInput(const std::string& name, uint32_t source);
