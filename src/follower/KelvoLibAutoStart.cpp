@@ -261,15 +261,9 @@ void DoAutoStart(int32_t chordIndex, int32_t now, Fixed tempo) {
 
 void RemoveOrphanWaitForPoints() {
   FollowerState& s = State();
-  std::vector<int32_t> kept;
-  kept.reserve(s.waitForPoints.size());
-  for (int32_t p : s.waitForPoints)
-    if (IsThereANoteHere(p)) kept.push_back(p);
-  if (kept.size() != s.waitForPoints.size()) {
-    kept.shrink_to_fit();
-    s.waitForPoints.swap(kept);
-    s.waitForCursor = 0;
-  }
+  if (std::erase_if(s.waitForPoints, [](int32_t p) { return !IsThereANoteHere(p); }) == 0) return;
+  s.waitForPoints.shrink_to_fit();
+  s.waitForCursor = 0;
 }
 
 }  // namespace kelvo
