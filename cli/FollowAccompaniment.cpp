@@ -6,17 +6,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Arguments.h"
 #include "Command.h"
 #include "CommandOutputs.h"
-#include "InspectMusicTime.h"
+#include "FollowingOptions.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
 #include "follower/InputSoloist.h"
 #include "follower/KelvoLib.h"
-#include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/SimulatedClock.h"
@@ -41,10 +39,7 @@ struct Options {
   std::string file, soloist, in, record;
   OutputOptions outputs;
   bool realtime = false, metronome = false;
-  MusicTimeInspectOptions tracks;
-  int32_t mode = -1;
-  int32_t jump = -1;
-  int32_t tempoPercent = 0;  // 0: the piece's own tempo
+  FollowingOptions following;
 };
 
 std::atomic<bool> sgInterrupted{false};
@@ -65,8 +60,8 @@ int Parse(const std::vector<std::string>& args, Options& o) {
       return true;
     };
     std::string why;
-    if (const int taken = ParseMusicTimeInspectOption(args, i, o.tracks); taken != 0) {
-      if (taken < 0 || o.tracks.beats || o.tracks.staffNotes) return Usage("bad --display or --follow");
+    if (const int taken = ParseFollowingOption(args, i, o.following, why); taken != 0) {
+      if (taken < 0) return Usage(why.c_str());
     } else if (const int taken = ParseOutputOption(args, i, o.outputs, why); taken != 0) {
       if (taken < 0) return Usage(why.c_str());
     } else if (a == "--soloist") {
@@ -75,20 +70,6 @@ int Parse(const std::vector<std::string>& args, Options& o) {
       if (!value(o.in)) return Usage("--in needs a port name");
     } else if (a == "--record") {
       if (!value(o.record)) return Usage("--record needs a file name");
-    } else if (a == "--mode") {
-      std::string v;
-      if (!value(v)) return Usage("--mode takes learn, jam or perform");
-      o.mode = FollowingModeOf(v);
-      if (o.mode == -2) return Usage("--mode takes learn, jam or perform");
-    } else if (a == "--jump") {
-      std::string v;
-      if (!value(v)) return Usage("--jump takes off, few or anywhere");
-      o.jump = JumpingOf(v);
-      if (o.jump == -2) return Usage("--jump takes off, few or anywhere");
-    } else if (a == "--tempo") {
-      std::string v;
-      if (!value(v) || !ParseInteger(v, 1, 1000, o.tempoPercent))
-        return Usage("--tempo takes a percentage from 1 to 1000");
     } else if (a == "--realtime") {
       o.realtime = true;
     } else if (a == "--metronome") {
@@ -130,8 +111,6 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
 
   ResetSettingsState();
   ResetPlaybackState();
-  if (o.mode >= 0) gGlobalSettings.followingMode = o.mode;
-  if (o.jump >= 0) gGlobalSettings.automaticJumping = o.jump;
   if (!o.in.empty()) {
     // A musician at a keyboard: the accompaniment waits at the solo part's first note until it is
     // played, rather than running from the moment the command starts.
@@ -159,13 +138,10 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
 
   std::unique_ptr<Piece> piece;
   if (!LoadPieceForCommand("follow", o.file, piece)) return finish(kExitFailure);
-  if (!PrepareMusicTimeInspection(*piece, o.tracks, error)) {
+  if (!ApplyFollowingOptions(*piece, o.following, error)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
     return finish(kExitUsage);
   }
-  // As the tempo slider sets it before playing: Play and Follow hands the piece tempo to the follower.
-  if (o.tempoPercent > 0)
-    StorePieceTempo(*piece, static_cast<int32_t>(int64_t{o.tempoPercent} * 0x10000 / 100));
   gPiece = std::move(piece);
 
   const std::string outA = o.outputs.outputA();
@@ -196,9 +172,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     return finish(kExitFailure);
   }
 
-  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
-  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
-  if (!SubmitTheScore(false) || !SubmitWaitForPoints(*gPiece) || !SubmitSpecialSignalPoints(*gPiece)) {
+  if (!SubmitPieceToFollower()) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot take this piece\n");
     return finish(kExitFailure);
   }

@@ -15,14 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "Arguments.h"
 #include "Command.h"
 #include "FollowAccompaniment.h"
-#include "InspectMusicTime.h"
+#include "FollowingOptions.h"
 #include "app/Logging.h"
-#include "app/Settings.h"
 #include "follower/KelvoLib.h"
-#include "follower/ScoreSubmission.h"
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
 #include "playback/Position.h"
@@ -38,10 +35,7 @@ constexpr const char* kUsage =
 
 struct FollowOptions {
   std::string file, soloist, probe, trace, log;
-  MusicTimeInspectOptions tracks;
-  int32_t mode = -1;  // -1: the settings' default
-  int32_t jump = -1;
-  int32_t tempoPercent = 0;  // 0: the piece's own tempo factor
+  FollowingOptions following;
 };
 
 struct Input {
@@ -96,8 +90,9 @@ bool ParseArgs(const std::vector<std::string>& args, FollowOptions& o) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (const int taken = ParseMusicTimeInspectOption(args, i, o.tracks); taken != 0) {
-      if (taken < 0 || o.tracks.beats || o.tracks.staffNotes) return false;
+    std::string why;  // this form answers every mistake with its usage
+    if (const int taken = ParseFollowingOption(args, i, o.following, why); taken != 0) {
+      if (taken < 0) return false;
     } else if (arg == "--soloist" && hasValue) {
       o.soloist = args[++i];
     } else if (arg == "--probe" && hasValue) {
@@ -106,15 +101,6 @@ bool ParseArgs(const std::vector<std::string>& args, FollowOptions& o) {
       o.trace = args[++i];
     } else if (arg == "--log" && hasValue) {
       o.log = args[++i];
-    } else if (arg == "--tempo" && hasValue) {
-      // The tempo slider's range, as for play --tempo.
-      if (!ParseInteger(args[++i], 1, 1000, o.tempoPercent)) return false;
-    } else if (arg == "--mode" && hasValue) {
-      o.mode = FollowingModeOf(args[++i]);
-      if (o.mode == -2) return false;
-    } else if (arg == "--jump" && hasValue) {
-      o.jump = JumpingOf(args[++i]);
-      if (o.jump == -2) return false;
     } else if (!arg.empty() && arg[0] != '-' && o.file.empty()) {
       o.file = arg;
     } else {
@@ -221,16 +207,11 @@ int RunFollow(const std::vector<std::string>& args) {
   gPiece = Load(o.file);
   if (!gPiece) return kExitFailure;
   std::string refusal;
-  if (!PrepareMusicTimeInspection(*gPiece, o.tracks, refusal)) {
+  if (!ApplyFollowingOptions(*gPiece, o.following, refusal)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", refusal.c_str());
     DisposePiece(gPiece);
     return kExitUsage;
   }
-  // As the tempo slider sets it before playing: Play and Follow hands the piece tempo to the follower.
-  if (o.tempoPercent > 0)
-    StorePieceTempo(*gPiece, static_cast<int32_t>(int64_t{o.tempoPercent} * 0x10000 / 100));
-  if (o.mode >= 0) gGlobalSettings.followingMode = o.mode;
-  if (o.jump >= 0) gGlobalSettings.automaticJumping = o.jump;
 
   Host host;
   gHost = &host;
@@ -247,10 +228,7 @@ int RunFollow(const std::vector<std::string>& args) {
 
   int exitCode = kExitOk;
   kvSignIn(&FollowCallback, 256, 1000);
-  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
-  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
-  if (!SubmitTheScore(false) || !SubmitWaitForPoints(*gPiece) || !SubmitSpecialSignalPoints(*gPiece) ||
-      !StartFollowing(*gPiece)) {
+  if (!SubmitPieceToFollower() || !StartFollowing(*gPiece)) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot follow this solo part\n");
     exitCode = kExitFailure;
   } else {

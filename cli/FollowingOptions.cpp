@@ -1,0 +1,52 @@
+#include "FollowingOptions.h"
+
+#include "Arguments.h"
+#include "app/Settings.h"
+#include "follower/KelvoLib.h"
+#include "follower/ScoreSubmission.h"
+#include "piece/PieceGlobals.h"
+#include "playback/Position.h"
+
+int ParseFollowingOption(const std::vector<std::string>& args, size_t& i, FollowingOptions& options,
+                         std::string& why) {
+  const std::string& arg = args[i];
+  if (const int taken = ParseMusicTimeInspectOption(args, i, options.tracks); taken != 0) {
+    if (taken > 0 && !options.tracks.beats && !options.tracks.staffNotes) return 1;
+    why = "bad --display or --follow";
+    return -1;
+  }
+  const bool hasValue = i + 1 < args.size();
+  if (arg == "--mode") {
+    if (hasValue && (options.mode = FollowingModeOf(args[++i])) != -2) return 1;
+    why = "--mode takes learn, jam or perform";
+    return -1;
+  }
+  if (arg == "--jump") {
+    if (hasValue && (options.jump = JumpingOf(args[++i])) != -2) return 1;
+    why = "--jump takes off, few or anywhere";
+    return -1;
+  }
+  if (arg == "--tempo") {
+    // The tempo slider's range, as for play --tempo.
+    if (hasValue && ParseInteger(args[++i], 1, 1000, options.tempoPercent)) return 1;
+    why = "--tempo takes a percentage from 1 to 1000";
+    return -1;
+  }
+  return 0;
+}
+
+bool ApplyFollowingOptions(Piece& piece, const FollowingOptions& options, std::string& error) {
+  if (!PrepareMusicTimeInspection(piece, options.tracks, error)) return false;
+  // As the tempo slider sets it before playing: Play and Follow hands the piece tempo to the follower.
+  if (options.tempoPercent > 0)
+    StorePieceTempo(piece, static_cast<int32_t>(int64_t{options.tempoPercent} * 0x10000 / 100));
+  if (options.mode >= 0) gGlobalSettings.followingMode = options.mode;
+  if (options.jump >= 0) gGlobalSettings.automaticJumping = options.jump;
+  return true;
+}
+
+bool SubmitPieceToFollower() {
+  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
+  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
+  return SubmitTheScore(false) && SubmitWaitForPoints(*gPiece) && SubmitSpecialSignalPoints(*gPiece);
+}
