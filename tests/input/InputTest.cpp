@@ -390,6 +390,9 @@ TEST_F(InputTest, CallbackCodes) {
   gGlobalSettings.followingMode = 1;  // Jam ignores it
   ZozaredCallback(2, 0x10000, 0, 0);
   EXPECT_EQ(gRecentVolume.load(), 320);
+  gGlobalSettings.followingMode = 2;  // ratio 0.75: trunc(-64 + 0.5) + 256, toward zero
+  ZozaredCallback(2, 0xC000, 0, 0);
+  EXPECT_EQ(gRecentVolume.load(), 193);
 }
 
 }  // namespace

@@ -170,11 +170,19 @@ TEST_F(TransportTest, TheStartingVolumeComesFromTheVolumeController) {
   gGlobalSettings.trackVolumeByController = true;
   gGlobalSettings.volumeSensitivity = 0.5f;
   openAndSubmit(Duet());
-  key(100, {0xB0, 7, 96});  // while resting: only remembered
-  run(200);
-  DoControlsMenu(kControlsPlayAndFollow);
-  EXPECT_EQ(gRecentVolume.load(), 320);  // trunc(0.5 x (4 x 96 - 256) + 0.5) + 256
-  EXPECT_EQ(gStartPerformanceVolume.load(), 320);
+  struct Case {
+    uint8_t value;
+    int16_t volume;  // trunc(0.5 x (4 x value - 256) + 0.5) + 256: toward zero below unity
+  };
+  for (const Case c : {Case{96, 320}, Case{32, 193}}) {
+    SCOPED_TRACE(testing::Message() << "controller value " << int{c.value});
+    key(clock->now() + 100, {0xB0, 7, c.value});  // while resting: only remembered
+    run(200);
+    DoControlsMenu(kControlsPlayAndFollow);
+    EXPECT_EQ(gRecentVolume.load(), c.volume);
+    EXPECT_EQ(gStartPerformanceVolume.load(), c.volume);
+    DoControlsMenu(kControlsStop);
+  }
 }
 
 // A beat-clock device on the sync output: Play and Follow sends the song position, then Start from
