@@ -1,8 +1,5 @@
 #include "follower/Callback.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/Settings.h"
 #include "follower/Input.h"
 #include "platform/midi/MidiClock.h"
@@ -16,18 +13,13 @@ std::atomic<bool> gFollowerMayMoveClock{false};
 
 namespace {
 
-int16_t ClampVolume(double scaled) {
-  const int32_t v = static_cast<int32_t>(std::trunc(scaled + 0.5)) + 256;
-  return static_cast<int16_t>(std::clamp(v, 0, 512));
-}
-
 // The follower's own volume estimate, used unless the host tracks the volume itself.
 void FollowerVolume(int32_t ratio) {
   const GlobalSettings& s = gGlobalSettings;
   if (!(s.volumeSensitivity > 0.0f) || s.trackVolumeByController || s.absoluteVolume || s.followingMode == 1)
     return;
   const auto deviation = static_cast<int16_t>((ratio >> 8) - 256);  // from 1.0, in 256ths
-  const int16_t volume = ClampVolume(deviation * static_cast<double>(s.volumeSensitivity));
+  const int16_t volume = ScaledVolume(deviation, s.volumeSensitivity);
   if (volume == gRecentVolume.load()) return;
   gRecentVolume = volume;
   RecordVolumeMark(winGetMilliseconds(), volume);

@@ -70,13 +70,6 @@ class InputPieceUse {
 
 bool IsPedal(int c) { return c == 64 || c == 66 || c == 67; }
 
-int16_t ScaledVolume(int32_t value, float sensitivity) {
-  const auto deviation = static_cast<int16_t>(4 * value - 256);
-  const int32_t v =
-      static_cast<int32_t>(std::trunc(deviation * static_cast<double>(sensitivity) + 0.5)) + 256;
-  return static_cast<int16_t>(std::clamp(v, 0, 512));
-}
-
 // The action a remote command starts, for "the same key stops it".
 bool NamesRunningAction(int command, int16_t action) {
   return (command == kRemotePlayAndFollow && action == PlayingSmart) ||
@@ -99,9 +92,9 @@ void TrackVolume(uint8_t status, uint8_t data1, uint8_t data2, int32_t timeStamp
   const int16_t before = gRecentVolume.load();
   int16_t after = before;
   if (rule == kController && status == 0xB0 && data1 == s.volumeController) {
-    after = ScaledVolume(data2, s.volumeSensitivity);
+    after = ScaledVolume(4 * data2 - 256, s.volumeSensitivity);
   } else if (rule == kVelocity && status == 0x90) {
-    const int16_t x = ScaledVolume(data2, s.volumeSensitivity);
+    const int16_t x = ScaledVolume(4 * data2 - 256, s.volumeSensitivity);
     after = static_cast<int16_t>((3 * before + x) >> 2);
   }
   if (after == before) return;
@@ -110,6 +103,12 @@ void TrackVolume(uint8_t status, uint8_t data1, uint8_t data2, int32_t timeStamp
 }
 
 }  // namespace
+
+int16_t ScaledVolume(int32_t deviation, float sensitivity) {
+  const int32_t v =
+      static_cast<int32_t>(std::trunc(deviation * static_cast<double>(sensitivity) + 0.5)) + 256;
+  return static_cast<int16_t>(std::clamp(v, 0, 512));
+}
 
 void SetDialogMidiInputProc(void (*proc)()) { sgDialogProc = proc; }
 void SetFollowerInputProc(FollowerInputProc proc) { sgFollowerInput = proc ? proc : kvMidiInput; }

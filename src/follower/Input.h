@@ -72,6 +72,12 @@ int16_t CountOffBeatsInBar(const Piece& piece, int32_t time);
 // The count-off's part of a tap (the routine calls it for the Count-off key). Exposed for tests.
 void CountOffTap(const Piece& piece, int32_t timeStamp);
 
+// The soloist's volume factor (8.8, 256 = unity, within 0..512) for a deviation from unity in 256ths
+// scaled by the volume sensitivity; half is added and the sum truncated toward zero. The input
+// routine's volume tracking, the follower's own estimate and Play and Follow's starting volume all
+// scale this way.
+int16_t ScaledVolume(int32_t deviation, float sensitivity);
+
 // Where step 11 hands the cleaned message (kvMidiInput; tests observe it). Null restores kvMidiInput.
 using FollowerInputProc = uint8_t (*)(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime);
 void SetFollowerInputProc(FollowerInputProc proc);

@@ -1,6 +1,5 @@
 #include "playback/PlayAndFollow.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,9 +68,7 @@ void FatalMemoryError() {
 
 int16_t ControllerStartVolume(const GlobalSettings& s) {
   if (!s.trackVolumeByController || s.volumeSensitivity == 0.0f) return 256;
-  const double scaled = s.volumeSensitivity * (4.0 * gLatestVolumeController.load() - 256.0);
-  const int32_t v = static_cast<int32_t>(std::trunc(scaled + 0.5)) + 256;
-  return static_cast<int16_t>(std::clamp(v, 0, 512));
+  return ScaledVolume(4 * gLatestVolumeController.load() - 256, s.volumeSensitivity);
 }
 
 // Whether the follower has any note of the solo part to follow (none: every note lies outside the
