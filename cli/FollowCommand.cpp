@@ -125,28 +125,19 @@ std::unique_ptr<Piece> Load(const std::string& path) {
 // Every channel message of the performance in time order (tracks merged, each track's order kept),
 // cleaned as the soloist's input routine cleans them: a note-on of velocity 0 is a note-off.
 std::vector<Input> PerformanceInputs(const Piece& performance) {
-  struct Keyed {
-    Input input;
-    size_t track, index;
-  };
-  std::vector<Keyed> all;
-  for (size_t t = 0; t < performance.trackDataHandle.size(); ++t) {
-    const std::vector<MidiEvent>& events = performance.trackDataHandle[t].midiDataHandle;
-    for (size_t i = 0; i < events.size(); ++i) {
-      const MidiEvent& e = events[i];
+  std::vector<Input> inputs;
+  for (const TrackData& track : performance.trackDataHandle) {
+    for (const MidiEvent& e : track.midiDataHandle) {
       if (e.status < 0x80 || e.status >= 0xF0) continue;
       Input in{e.time, {e.status, e.data1, e.data2}};
       if (e.status == 0x90 && e.data2 == 0) in.bytes[0] = 0x80;
       if (e.status == 0xC0 || e.status == 0xD0) in.bytes[2] = 0;
-      all.push_back({in, t, i});
+      inputs.push_back(in);
     }
   }
-  std::stable_sort(all.begin(), all.end(), [](const Keyed& x, const Keyed& y) {
-    return x.input.time != y.input.time ? x.input.time < y.input.time : x.track < y.track;
-  });
-  std::vector<Input> inputs;
-  inputs.reserve(all.size());
-  for (const Keyed& k : all) inputs.push_back(k.input);
+  // Gathered track by track, so a stable sort on time keeps tracks in order at equal times.
+  std::stable_sort(inputs.begin(), inputs.end(),
+                   [](const Input& x, const Input& y) { return x.time < y.time; });
   return inputs;
 }
 
