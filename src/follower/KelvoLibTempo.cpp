@@ -8,11 +8,18 @@
 
 namespace kelvo {
 
+namespace {
+
+// The music time reached at `now` from a reference point at the effective tempo, not held back.
+int64_t Extrapolate(int32_t refMusic, int32_t refReal, int32_t now) {
+  return int64_t{refMusic} + winFixMul(SaturatingAdd(int64_t{now} - refReal), EffectiveTempo());
+}
+
+}  // namespace
+
 int32_t MusicTimeFrom(int32_t refMusic, int32_t refReal, int32_t now) {
   const FollowerState& s = State();
-  const int64_t elapsed = int64_t{now} - refReal;
-  const int32_t clampedElapsed = SaturatingAdd(elapsed);
-  int64_t t = int64_t{refMusic} + winFixMul(clampedElapsed, EffectiveTempo());
+  int64_t t = Extrapolate(refMusic, refReal, now);
   if (t >= s.dontGetToTime) t = std::max<int64_t>(0, int64_t{s.dontGetToTime} - 1);
   return SaturatingAdd(t);
 }
@@ -274,8 +281,7 @@ int32_t kvGetDontGetToTime() {
   Entry entry;
   const FollowerState& s = State();
   if (!s.tracking) return -1;
-  const int64_t t =
-      int64_t{s.refMusicTime} + winFixMul(SaturatingAdd(int64_t{Now()} - s.refRealTime), EffectiveTempo());
+  const int64_t t = Extrapolate(s.refMusicTime, s.refRealTime, Now());
   return t >= s.dontGetToTime ? s.dontGetToTime : -1;
 }
 
