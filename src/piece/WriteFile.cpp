@@ -52,7 +52,8 @@ class ChunkWriter {
 
   bool Write(const SmfEvent& event, const char* chunk, size_t chunkIndex, std::string& error) {
     if (event.ticks < now_) {
-      // Only reachable through a negative time: the events arrive sorted.
+      // The events arrive sorted, and the chunk starts at tick 0: only the earliest event of a chunk
+      // with negative times gets here.
       error = "negative time: " + Where(chunk, chunkIndex, event);
       return false;
     }
@@ -152,11 +153,6 @@ bool WriteChunk(std::vector<uint8_t>& out, bool runningStatus, std::string_view 
   auto byTicks = [](const Source& a, const Source& b) { return a.event->ticks < b.event->ticks; };
   if (!std::is_sorted(sources.begin(), sources.end(), byTicks))
     std::stable_sort(sources.begin(), sources.end(), byTicks);
-  if (!sources.empty() && sources.front().event->ticks < 0) {
-    error =
-        "negative time: " + Where(sources.front().chunk, sources.front().chunkIndex, *sources.front().event);
-    return false;
-  }
   ChunkWriter writer(out, runningStatus);
   if (!writer.Name(name, error)) return false;
   for (const Source& source : sources)

@@ -250,6 +250,21 @@ TEST(WriteFileTest, RefusesWhatItCannotWriteFaithfully) {
     EXPECT_TRUE(bytes.empty()) << row.what;
     EXPECT_FALSE(error.empty()) << row.what;
   }
+  // A negative time is reported at the earliest such event, whatever order the events came in.
+  for (int format : {0, 1}) {
+    SmfFile file;
+    file.format = format;
+    file.conductor.name = "Named";
+    file.conductor.events = {SmfTempo(4, 500000), SmfTempo(-2, 500000)};
+    file.tracks.resize(1);
+    file.tracks[0].name = "Track";
+    file.tracks[0].events = {SmfNoteOn(5, 0, 60, 1), SmfNoteOn(-3, 0, 61, 1), SmfNoteOn(-1, 0, 62, 1)};
+    Bytes bytes;
+    std::string error;
+    EXPECT_FALSE(EncodeStandardMidiFile(file, bytes, error));
+    EXPECT_EQ(error, format == 0 ? "negative time: track 0, event at tick -3"
+                                 : "negative time: conductor 0, event at tick -2");
+  }
   // The largest header count that fits is accepted.
   SmfFile most;
   most.tracks.resize(0xFFFE);
