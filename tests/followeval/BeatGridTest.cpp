@@ -23,10 +23,8 @@ struct Score {
 Score LoadScore(const std::string& folder) {
   Score score;
   const std::string dir = SharedDataDir() + "/follow-eval/" + folder;
-  FileSpec spec;
-  spec.path = dir + "/score.mid";
-  spec.name = "score.mid";
-  const LoadResult result = LoadStandardMidiFile(spec, score.piece, [](const std::string&) { return true; });
+  const LoadResult result = LoadStandardMidiFile(FileSpec::ForPath(dir + "/score.mid"), score.piece,
+                                                 [](const std::string&) { return true; });
   EXPECT_EQ(result.code, kLoadOk) << folder;
   std::ifstream in(dir + "/beats.json");
   score.beats = nlohmann::json::parse(in, nullptr, false);
