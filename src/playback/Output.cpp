@@ -15,6 +15,7 @@
 #include "playback/PlayPackets.h"
 #include "playback/Position.h"
 #include "playback/UiHooks.h"
+#include "shared/Markers.h"
 #include "shared/RemoteCommands.h"
 
 std::atomic<bool> gEchoMetronome{false};
@@ -35,10 +36,6 @@ int32_t sgLastTempo = -1;
 double sgLastMarkerTempo = -1.0;
 
 enum class Wake { kNow, kLater, kHold };
-
-bool IsSoloTrack(const Piece& piece, const TrackData& track) {
-  return track.trackIndex == piece.followTrack[0] || track.trackIndex == piece.followTrack[1];
-}
 
 // SetWakeup's arithmetic: when the first packet is due, on the clock of the current action.
 Wake ComputeWakeup(Piece& piece, int32_t& wake) {
@@ -212,7 +209,8 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
       gIncomingKeyVelocity[key] = data2;
       gUpdateKeyboard = true;
     }
-    if (status == 0xB0 && (data1 == 64 || data1 == 66 || data1 == 67) && IsSoloTrack(piece, track) &&
+    if (status == 0xB0 && (data1 == 64 || data1 == 66 || data1 == 67) &&
+        isSoloTrack(track.trackIndex, piece) &&
         (action == PlayingDumb || action == PlayingBack || action == Previewing ||
          action == FastForwarding) &&
         gGlobalSettings.viewType == 0 && gGlobalSettings.showPedals) {

@@ -11,6 +11,7 @@
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/SyncLists.h"
+#include "shared/Markers.h"
 
 int32_t ctlmap[120];
 bool ctlmapFilled = false;
@@ -212,7 +213,7 @@ bool SetUpPlayPackets(Piece& piece) {
 
   int tracks = std::min<int>(piece.numberOfTracks, static_cast<int>(piece.trackDataHandle.size()));
   for (int t = 0; t < tracks; ++t) {
-    if (action == PlayingSmart && (t == piece.followTrack[0] || t == piece.followTrack[1])) continue;
+    if (action == PlayingSmart && isSoloTrack(t, piece)) continue;
     if (action == PlayingBack && gOldStylePlayback && IsPlayingPerformanceSoloTrack(piece, t)) continue;
     PlayPacket packet;
     packet.track = &piece.trackDataHandle[t];

@@ -256,3 +256,38 @@ TEST_F(PlaybackTest, DamagedPieceValuesStayInBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackTest, PlayFileShowsTheSoloTracksPedalsOnTheKeyboardOnly) {
+  PieceBuilder b(3);
+  b.event(0, 100, 0xB0, 64, 127).event(0, 100, 0xB0, 7, 90);  // an accompaniment pedal
+  b.event(1, 200, 0xB0, 66, 100).event(1, 300, 0xB0, 64, 127);
+  b.event(1, 300, 0xB0, 11, 50);  // not a pedal
+  b.note(2, 0, 400, 60, 100).end(500);
+  b->followTrack = {1, -1};
+  open(b.build());
+  for (auto& v : gIncomingControllerValue) v = 255;
+  DoControlsMenu(kControlsPlayFile);
+  run(150);
+  EXPECT_EQ(gIncomingControllerValue[64].load(), 255);
+  run(100);
+  EXPECT_EQ(gIncomingControllerValue[66].load(), 100);
+  run(100);
+  EXPECT_EQ(gIncomingControllerValue[64].load(), 127);
+  EXPECT_EQ(gIncomingControllerValue[11].load(), 255);
+  EXPECT_EQ(gIncomingControllerValue[7].load(), 255);
+  DoControlsMenu(kControlsStop);
+
+  // Without the pedal display nothing is shown.
+  gGlobalSettings.showPedals = false;
+  for (auto& v : gIncomingControllerValue) v = 255;
+  SetMusicTime(0, false);
+  ManageTransportAvailability();
+  DoControlsMenu(kControlsPlayFile);
+  run(400);
+  EXPECT_EQ(gIncomingControllerValue[64].load(), 255);
+  EXPECT_EQ(gIncomingControllerValue[66].load(), 255);
+}
+
+}  // namespace
