@@ -679,16 +679,10 @@ class Reader {
     }
   }
 
-  void BuildTrackMap(Piece& piece) {
-    trackMap_.assign(static_cast<size_t>(std::max<int>(piece.numberOfTracks, 2)), -1);
-    size_t k = 0;
-    emptyTracks_ = 0;
-    for (int i = 0; i < piece.numberOfTracks; ++i) {
-      if (piece.trackDataHandle[i].midiDataHandle.empty())
-        ++emptyTracks_;
-      else
-        trackMap_[k++] = i;
-    }
+  void BuildTrackMap(const Piece& piece) {
+    trackMap_ = TrackMap(piece);
+    const auto filled = std::count_if(trackMap_.begin(), trackMap_.end(), [](int t) { return t >= 0; });
+    emptyTracks_ = piece.numberOfTracks - static_cast<int>(filled);
   }
 
   // The legacy block's per-track values are in non-empty numbering: move them to the real tracks.

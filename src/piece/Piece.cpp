@@ -134,6 +134,14 @@ void DefaultFileSettings(Piece& piece) {
   piece.sendConcludingMidi = true;
 }
 
+std::vector<int> TrackMap(const Piece& piece) {
+  std::vector<int> map(static_cast<size_t>(std::max<int>(piece.numberOfTracks, 2)), -1);
+  size_t k = 0;
+  for (int i = 0; i < piece.numberOfTracks; ++i)
+    if (!piece.trackDataHandle[i].midiDataHandle.empty()) map[k++] = i;
+  return map;
+}
+
 bool AddHandle(const std::vector<uint8_t>& buffer, int64_t position, std::vector<uint8_t>& handle,
                int64_t length, bool fromLengthPrefixed) {
   handle.clear();

@@ -243,6 +243,10 @@ std::unique_ptr<Piece> NewEmptyPiece(int numberOfTracks);
 // Piece-level and per-track settings back to their defaults.
 void DefaultFileSettings(Piece& piece);
 
+// The tracks that hold events, in order, padded with -1 to numberOfTracks entries (at least 2):
+// track numbers stored in a file (settings, the legacy block, marker arguments) count only these.
+std::vector<int> TrackMap(const Piece& piece);
+
 // Replaces `handle` by bytes [position, position + length) of `buffer`. A position other than 0 means
 // the buffer is a legacy block whose second big-endian int32 is its total length: the slice must lie
 // within both. fromLengthPrefixed: the slice is a count byte and characters, and becomes the string

@@ -2,7 +2,6 @@
 // not depend on the JSON library; the CLI and the tests, which both link it, include this.
 #pragma once
 
-#include <algorithm>
 #include <climits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,15 +22,6 @@ using json = nlohmann::ordered_json;
 inline double Decimal(float value) { return std::stod(std::to_string(value)); }
 
 inline json NullOrText(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
-
-// Tracks that hold events, in order, padded with -1: track numbers stored in a file count these.
-inline std::vector<int> TrackMap(const Piece& piece) {
-  std::vector<int> map(static_cast<size_t>(std::max<int>(piece.numberOfTracks, 2)), -1);
-  size_t k = 0;
-  for (int i = 0; i < piece.numberOfTracks; ++i)
-    if (!piece.trackDataHandle[i].midiDataHandle.empty()) map[k++] = i;
-  return map;
-}
 
 inline json TracksJson(const Piece& piece) {
   json tracks = json::array();
