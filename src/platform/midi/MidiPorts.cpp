@@ -61,7 +61,6 @@ int32_t sgInputDevice[kMidiInputSlots] = {-1, -1};
 DeviceIdentity sgInputIdentity[kMidiInputSlots];
 MidiInputHooks sgInputHooks;
 
-std::atomic<int32_t> sgDelayedPort{0};
 std::atomic<bool> sgSkipRetry{false};
 std::atomic<bool> sgOutputWarningShown{false}, sgInputWarningShown{false};
 
@@ -126,7 +125,7 @@ void SendToSlot(int slot, const uint8_t* bytes, size_t length) {
 
 // The timer's user value holds the message's (at most 3) bytes and, in the spare fourth byte, the
 // port it was meant for, so a delayed note-off always follows its note-on even when a second
-// delayed send to another port was started meanwhile (sgDelayedPort holds only the latest).
+// delayed send to another port was started meanwhile.
 void DelayedSendProc(uint32_t user) {
   const uint8_t message[4] = {static_cast<uint8_t>(user), static_cast<uint8_t>(user >> 8),
                               static_cast<uint8_t>(user >> 16), 0};
@@ -300,11 +299,6 @@ std::vector<std::shared_ptr<MidiBackend>> InstalledMidiBackends() {
   return sgBackends;
 }
 
-void RefreshMidiDevices() {
-  std::lock_guard<std::mutex> lock(sgDeviceMutex);
-  ReadDevicesLocked();
-}
-
 std::vector<MidiPortDescription> MidiDeviceList(bool isOutput) {
   EnsureDevicesRead();
   std::lock_guard<std::mutex> lock(sgDeviceMutex);
@@ -342,7 +336,6 @@ void SendMidiEvent(const uint8_t* bytes, size_t size, int32_t delayMs, int32_t p
   size_t length = MidiShortMessageLength(bytes[0]);
   if (length == 0 || length > size || !ValidDataBytes(bytes, length)) return;
   if (delayMs != 0) {
-    sgDelayedPort.store(port);
     uint32_t packed = 0;
     for (size_t i = 0; i < length; ++i) packed |= static_cast<uint32_t>(bytes[i]) << (8 * i);
     packed |= static_cast<uint32_t>(port) << 24;
@@ -561,7 +554,6 @@ void ResetMultimediaState() {
   SetMidiSendObserver(nullptr);
   SetMidiUserMessageProc(nullptr);
   ResetPlayTimerState();
-  sgDelayedPort.store(0);
   sgSkipRetry.store(false);
   sgOutputWarningShown.store(false);
   sgInputWarningShown.store(false);

@@ -38,10 +38,8 @@ void InstallMidiBackend(std::shared_ptr<MidiBackend> backend);
 // Disconnects every slot and removes every backend.
 void UninstallMidiBackends();
 std::vector<std::shared_ptr<MidiBackend>> InstalledMidiBackends();
-// Re-reads every backend's port list. MidiDeviceLookup does this itself; the device numbers seen
-// by winGetMidiPortName stay fixed until the next refresh.
-void RefreshMidiDevices();
-// The current device list of one direction (what winGetMidiPortName numbers).
+// The current device list of one direction (what winGetMidiPortName numbers). The numbers change
+// only when a backend is installed or MidiDeviceLookup re-reads the backends' port lists.
 std::vector<MidiPortDescription> MidiDeviceList(bool isOutput);
 
 // ---- The port operations the program calls ----------------------------------------------------------------

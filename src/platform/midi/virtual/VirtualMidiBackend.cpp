@@ -157,12 +157,6 @@ std::vector<RecordedMidiMessage> VirtualMidiBackend::sent(const std::string& nam
   return it == ports_.end() ? std::vector<RecordedMidiMessage>{} : it->second.sent;
 }
 
-void VirtualMidiBackend::clearSent(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = ports_.find(name);
-  if (it != ports_.end()) it->second.sent.clear();
-}
-
 int VirtualMidiBackend::opens(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = ports_.find(name);

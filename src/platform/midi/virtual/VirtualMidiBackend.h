@@ -38,7 +38,6 @@ class VirtualMidiBackend : public MidiBackend {
 
   // Everything sent to the output so far, in order; failed sends are not recorded.
   std::vector<RecordedMidiMessage> sent(const std::string& name);
-  void clearSent(const std::string& name);
   int opens(const std::string& name);    // successful opens so far
   int openNow(const std::string& name);  // ports of that name open now
   int failedSends(const std::string& name);
