@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MidiTestFixture.h"
+#include "platform/midi/MidiInputDispatcher.h"
 
 namespace {
 
@@ -150,6 +151,50 @@ TEST(MidiInputThreadTest, DeliversEveryMessageInOrderOnTheInputThread) {
     EXPECT_GE(gCalls[i].time, start);
   }
   EXPECT_TRUE(onOtherThread.load());
+  ResetMultimediaState();
+}
+
+// A backend's thread never waits for the input thread: a full queue drops what does not fit, and
+// what it took is dispatched whole and in order.
+std::atomic<bool> gDispatchHeld{false};
+std::atomic<bool> gDispatchReleased{false};
+std::vector<std::vector<uint8_t>> gDispatched;  // written by the input thread, read after flush()
+
+TEST(MidiInputThreadTest, AFullQueueDropsWhatDoesNotFitAndKeepsTheRestInOrder) {
+  ResetMultimediaState();
+  gDispatchHeld = false;
+  gDispatchReleased = false;
+  gDispatched.clear();
+  MidiInputDispatcher dispatcher([](uint32_t, const uint8_t* bytes, size_t size, int32_t) {
+    // The first message holds the input thread until the queue behind it has filled up.
+    if (!gDispatchHeld.exchange(true))
+      while (!gDispatchReleased.load()) std::this_thread::yield();
+    gDispatched.emplace_back(bytes, bytes + size);
+  });
+  const uint32_t source = dispatcher.newSource();
+  const uint8_t first[3] = {0x90, 0, 1};
+  dispatcher.receive(source, first, sizeof first, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!gDispatchHeld.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(gDispatchHeld.load());
+
+  // The ring keeps one entry free to tell full from empty.
+  constexpr int kFits = MidiInputDispatcher::kQueueSize - 1;
+  constexpr int kOffered = kFits + 100;
+  for (int i = 1; i <= kOffered; ++i) {
+    const uint8_t message[3] = {0x90, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(1 + i / 128)};
+    dispatcher.receive(source, message, sizeof message, i);
+  }
+  EXPECT_EQ(dispatcher.dropped(), static_cast<uint64_t>(kOffered - kFits));
+  gDispatchReleased = true;
+  dispatcher.flush();
+
+  ASSERT_EQ(gDispatched.size(), static_cast<size_t>(1 + kFits));
+  for (int i = 0; i <= kFits; ++i) {
+    const std::vector<uint8_t> expected = {0x90, static_cast<uint8_t>(i % 128),
+                                           static_cast<uint8_t>(1 + i / 128)};
+    ASSERT_EQ(gDispatched[i], expected) << i;
+  }
   ResetMultimediaState();
 }
 
