@@ -18,7 +18,6 @@ namespace {
 
 // Texts are copied for log lines up to this many characters.
 constexpr size_t kLogTextLimit = 1023;
-constexpr size_t kNameLimit = 255;
 
 enum SettingCode : int {
   kVolumeSetting = 101,

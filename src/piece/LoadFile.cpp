@@ -23,7 +23,6 @@ const char* const kProceedQuestionText =
 
 namespace {
 
-constexpr size_t kNameLimit = 255;
 // The largest click position stored; the lists' sentinels (INT32_MAX) stay after every real entry.
 constexpr int64_t kMaximumClicks = INT32_MAX - 1;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ inline uint32_t BigEndian32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 inline uint16_t BigEndian16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// Names and titles read from a file keep at most this many characters.
+constexpr size_t kNameLimit = 255;
 
 constexpr std::string_view kSettingPrefix = "SVRSetting ";
 constexpr std::string_view kMarkerPrefix = "SVRMarker ";
