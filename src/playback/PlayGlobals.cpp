@@ -68,11 +68,7 @@ void ResetPlaybackState() {
   gSaveTempo = 0x10000;
   gRecentVolume = 256;
   gUpdateLocation = gUpdateTempo = gUpdateKeyboard = false;
-  for (int i = 0; i < 128; ++i) {
-    gIncomingKeyPressed[i] = 0;
-    gIncomingKeyVelocity[i] = 0;
-    gIncomingControllerValue[i] = 255;
-  }
+  InitializeControlsMenu();
   gGotToLoopEnd = gGotToPerformanceEnd = false;
   gLoopRestartTime = INT32_MAX;
   gWasLoopingAction = Resting;
