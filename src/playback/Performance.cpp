@@ -128,11 +128,6 @@ void RecordOpeningReleases(const Piece& piece) {
     const TrackData& solo = piece.trackDataHandle[t];
     p.tracksData[k].channel = solo.channel;
     p.tracksData[k].fileChannel = solo.fileChannel;
-  }
-  for (int k = 0; k < 2; ++k) {
-    const int32_t t = p.trackNumber[k];
-    if (t < 0 || t >= static_cast<int32_t>(piece.trackDataHandle.size())) continue;
-    const TrackData& solo = piece.trackDataHandle[t];
     const int32_t part = k + 1;
     for (int key = 0; key < 128; ++key)
       if (solo.soundingVelocity[key] > 0) RecordSoloistEvent(p.startRealTime, 0x90 | key << 8, part);

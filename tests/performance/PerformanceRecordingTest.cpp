@@ -72,6 +72,7 @@ TEST_F(PerformanceTest, RecordsEachPartOnItsTrackInMusicTime) {
   EXPECT_EQ(p.startMusicTime, 2000);
   EXPECT_EQ(p.endMusicTime, 2500);
   EXPECT_EQ(p.tracksData[0].channel, 18);
+  EXPECT_EQ(p.tracksData[1].channel, 3);
   const auto& first = p.tracksData[0].midiDataHandle;
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first[0].time, 2100);
