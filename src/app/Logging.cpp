@@ -113,9 +113,22 @@ void LogInitLocked(LogState& s, const char* baseName, const char* extension, boo
   s.logLastDate = FormatTime(Now(s), "%D");
 }
 
-void QueueLineLocked(LogState& s, std::string text) {
+// Takes the default configuration when none was made; false when writing is off. Every call checks
+// this before it builds its line: a normal run switches the log off at start-up, and the MIDI input
+// and timer threads then neither format nor allocate for it.
+bool WritingLocked(LogState& s) {
   if (s.logFileName.empty()) LogInitLocked(s, "Logging", "log", false);
-  if (s.logFileName.empty() || s.logFileName[0] == '-') return;
+  return !s.logFileName.empty() && s.logFileName[0] != '-';
+}
+
+bool Writing() {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  return WritingLocked(s);
+}
+
+// Queues one line; the caller has found writing on.
+void QueueLineLocked(LogState& s, std::string text) {
   text += '\n';
   s.queue.emplace_back(s.logFileName, std::move(text));
   if (!s.writer.joinable()) s.writer = std::thread(WriterLoop);
@@ -157,17 +170,17 @@ void LogToFile(const std::string& path) {
 
 void LOG(const char* text) {
   LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!WritingLocked(s)) return;
   std::string line(text ? text : "");
   if (line.size() >= kLineBufferSize) line.resize(kLineBufferSize - 1);
-  std::lock_guard lock(s.mutex);
   QueueLineLocked(s, std::move(line));
 }
 
 void LOGt(const char* text) {
   LogState& s = State();
   std::lock_guard lock(s.mutex);
-  if (s.logFileName.empty()) LogInitLocked(s, "Logging", "log", false);
-  if (s.logFileName[0] == '-') return;
+  if (!WritingLocked(s)) return;
   DateCheckLocked(s);
   std::string line = FormatTime(Now(s), "%T") + " " + (text ? text : "");
   if (line.size() >= kLineBufferSize) line.resize(kLineBufferSize - 1);
@@ -175,6 +188,7 @@ void LOGt(const char* text) {
 }
 
 void LOGf(const char* format, ...) {
+  if (!Writing()) return;
   va_list args;
   va_start(args, format);
   std::string line = Format(format, args);
@@ -183,6 +197,7 @@ void LOGf(const char* format, ...) {
 }
 
 void LOGtf(const char* format, ...) {
+  if (!Writing()) return;
   va_list args;
   va_start(args, format);
   std::string line = Format(format, args);
