@@ -7,21 +7,6 @@
 
 namespace {
 
-// Accompaniment note-on times on output A (track 1 plays on channel 1).
-std::vector<int32_t> AccompanimentOnTimes(const std::string& trace) {
-  std::vector<int32_t> times;
-  std::istringstream in(trace);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    int32_t t;
-    std::string out, s, key, velocity;
-    if (!(fields >> t >> out >> s >> key >> velocity)) continue;
-    if (out == "A" && s == "91" && velocity != "00") times.push_back(t);
-  }
-  return times;
-}
-
 class HoldsTest : public TransportTest {
  protected:
   // Opens the piece as loading a file does: the score goes to the follower through SubmitTheScore.

@@ -6,38 +6,6 @@
 
 namespace {
 
-// A solo part (track 0, a note every 500 ms from 0) over an accompaniment (track 1, a bass note on
-// every beat). Four 4/4 bars.
-std::unique_ptr<Piece> Duet(int32_t notes = 16) {
-  PieceBuilder b(2);
-  for (int i = 0; i < notes; ++i) {
-    b.note(0, 500 * i, 500 * i + 400, 60 + (i % 12), 80);
-    b.note(1, 500 * i, 500 * i + 450, 36 + (i % 12), 70);
-  }
-  b.end(500 * notes).beats(500, 500 * notes);
-  auto piece = b.build();
-  piece->followTrack = {0, -1};
-  piece->displayTrack = {0, -1};
-  return piece;
-}
-
-// The times of the accompaniment's note-ons on output A in a trace.
-std::vector<int32_t> NoteOnTimes(const std::string& trace, int channel = 1) {
-  std::vector<int32_t> times;
-  std::istringstream in(trace);
-  std::string line;
-  char status[4];
-  std::snprintf(status, sizeof status, "9%X", channel);
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    int32_t t;
-    std::string out, s, key, velocity;
-    if (!(fields >> t >> out >> s >> key >> velocity)) continue;
-    if (out == "A" && s == status && velocity != "00") times.push_back(t);
-  }
-  return times;
-}
-
 TEST_F(TransportTest, TheAccompanimentFollowsASoloistWhoPlaysSlower) {
   openAndSubmit(Duet());
   DoControlsMenu(kControlsPlayAndFollow);
@@ -46,7 +14,7 @@ TEST_F(TransportTest, TheAccompanimentFollowsASoloistWhoPlaysSlower) {
   for (int i = 0; i < 16; ++i) soloist(600 * i, 600 * i + 450, 60 + (i % 12));
   run(600 * 16 + 1000);
   const std::string trace = takeTrace();
-  const std::vector<int32_t> times = NoteOnTimes(trace);
+  const std::vector<int32_t> times = AccompanimentOnTimes(trace);
   ASSERT_GE(times.size(), 12u) << trace;
   // After the first bar each accompaniment note comes within a few ms of its soloist note.
   for (size_t i = 4; i < 12; ++i)
@@ -129,7 +97,7 @@ TEST_F(TransportTest, TheSoloistsFirstNotesStartPlayAndFollowAutomatically) {
   for (int i = 0; i < 6; ++i) soloist(1000 + 500 * i, 1000 + 500 * i + 400, 60 + i);
   run(4000);
   EXPECT_EQ(gAction.load(), PlayingSmart);
-  const std::vector<int32_t> times = NoteOnTimes(takeTrace());
+  const std::vector<int32_t> times = AccompanimentOnTimes(takeTrace());
   ASSERT_FALSE(times.empty());
   EXPECT_GT(times.front(), 1000);  // nothing before the soloist began
 }

@@ -4,25 +4,12 @@
 
 namespace {
 
-std::unique_ptr<Piece> Duet() {
-  PieceBuilder b(2);
-  for (int i = 0; i < 8; ++i) {
-    b.note(0, 500 * i, 500 * i + 400, 60 + i, 80);
-    b.note(1, 500 * i, 500 * i + 450, 36 + i, 70);
-  }
-  b.end(4000).beats(500, 4000);
-  auto piece = b.build();
-  piece->followTrack = {0, -1};
-  piece->displayTrack = {0, -1};
-  return piece;
-}
-
 class PlayBackTest : public TransportTest {
  protected:
   // Records a performance of the second bar: Play and Follow from 1000 to the stop at 2100, the
   // soloist a little late and louder than written.
   void Record() {
-    openAndSubmit(Duet(), 1000);
+    openAndSubmit(Duet(8), 1000);
     DoControlsMenu(kControlsPlayAndFollow);
     soloist(20, 420, 62, 100);
     soloist(520, 900, 63, 100);

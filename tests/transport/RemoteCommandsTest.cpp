@@ -3,22 +3,17 @@
 
 namespace {
 
-std::unique_ptr<Piece> Duet() {
-  PieceBuilder b(2);
-  for (int i = 0; i < 16; ++i) {
-    b.note(0, 500 * i, 500 * i + 400, 60 + (i % 12), 80);
-    b.note(1, 500 * i, 500 * i + 450, 36 + (i % 12), 70);
-  }
-  b.end(8000).beats(500, 8000);
-  auto piece = b.build();
-  piece->followTrack = {0, -1};
+// The duet with both tracks on display.
+std::unique_ptr<Piece> DuetBothShown() {
+  auto piece = Duet();
+  piece->displayTrack = {0, 1};
   return piece;
 }
 
 TEST_F(TransportTest, SyncStartWhileRestingFollowsFromTheTopAndWhilePlayingDoesNothing) {
   backend->addInput("Clock In");
   ASSERT_EQ(ConnectMidiPort("Clock In", false, kSyncInput), 0);
-  openAndSubmit(Duet(), 3000);
+  openAndSubmit(DuetBothShown(), 3000);
   backend->inject("Clock In", {0xFA}, 100);
   run(110);
   EXPECT_EQ(gAction.load(), PlayingSmart);
@@ -36,7 +31,7 @@ TEST_F(TransportTest, SyncStartWhileRestingFollowsFromTheTopAndWhilePlayingDoesN
 TEST_F(TransportTest, RestoreAndWaitOnlyInPerformModeWhileFollowing) {
   for (int mode : {0, 1, 2}) {
     gGlobalSettings.followingMode = mode;
-    openAndSubmit(Duet());
+    openAndSubmit(DuetBothShown());
     DoControlsMenu(kControlsPlayAndFollow);
     soloist(clock->now() + 5, clock->now() + 300, 60);
     run(200);

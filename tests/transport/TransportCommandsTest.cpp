@@ -4,19 +4,6 @@
 
 namespace {
 
-std::unique_ptr<Piece> Duet(int32_t notes = 16) {
-  PieceBuilder b(2);
-  for (int i = 0; i < notes; ++i) {
-    b.note(0, 500 * i, 500 * i + 400, 60 + (i % 12), 80);
-    b.note(1, 500 * i, 500 * i + 450, 36 + (i % 12), 70);
-  }
-  b.end(500 * notes).beats(500, 500 * notes);
-  auto piece = b.build();
-  piece->followTrack = {0, -1};
-  piece->displayTrack = {0, -1};
-  return piece;
-}
-
 struct JumpCase {
   int32_t from;
   int32_t ahead;

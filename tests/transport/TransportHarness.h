@@ -13,6 +13,36 @@
 #include "playback/PlayAndFollow.h"
 #include "shared/StaffNotes.h"
 
+// A solo part (track 0, a note every 500 ms from 0) over an accompaniment (track 1, a bass note on
+// every beat), in 4/4; the solo track is the followed and the displayed one.
+inline std::unique_ptr<Piece> Duet(int32_t notes = 16) {
+  PieceBuilder b(2);
+  for (int i = 0; i < notes; ++i) {
+    b.note(0, 500 * i, 500 * i + 400, 60 + (i % 12), 80);
+    b.note(1, 500 * i, 500 * i + 450, 36 + (i % 12), 70);
+  }
+  b.end(500 * notes).beats(500, 500 * notes);
+  auto piece = b.build();
+  piece->followTrack = {0, -1};
+  piece->displayTrack = {0, -1};
+  return piece;
+}
+
+// The times of the accompaniment's note-ons (track 1 plays on channel 1) on output A in a trace.
+inline std::vector<int32_t> AccompanimentOnTimes(const std::string& trace) {
+  std::vector<int32_t> times;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int32_t t;
+    std::string out, s, key, velocity;
+    if (!(fields >> t >> out >> s >> key >> velocity)) continue;
+    if (out == "A" && s == "91" && velocity != "00") times.push_back(t);
+  }
+  return times;
+}
+
 class TransportTest : public PlaybackTest {
  protected:
   void SetUp() override {
