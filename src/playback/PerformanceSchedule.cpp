@@ -20,7 +20,6 @@ void SkipTo(TrackData& track, int32_t end) {
 
 // The chase walk of one track up to `time`, as for the piece's own tracks.
 void Chase(TrackData& track, int32_t time) {
-  track.eventIndex = 0;
   track.pitchBendLSB = track.pitchBendMSB = track.currentProgram = 255;
   track.controllerValue.fill(255);
   track.soundingVelocity.fill(0);

@@ -76,7 +76,6 @@ void ChaseEvent(TrackData& track, const MidiEvent& e) {
 namespace {
 
 void ChaseTrack(TrackData& track, int32_t at) {
-  track.eventIndex = 0;
   track.pitchBendLSB = track.pitchBendMSB = track.currentProgram = 255;
   track.controllerValue.fill(255);
   track.soundingVelocity.fill(0);
@@ -173,10 +172,8 @@ void SetIndexes(Piece& piece) {
                                 [&](int32_t i) { return sysex[i].time; });
   const auto& restore = piece.restoreTempoPointsHandle;
   auto restoreCount = static_cast<int32_t>(restore.size());
-  piece.restoreTempoIndex = restoreCount == 0
-                                ? 0
-                                : Reposition(piece.restoreTempoIndex, restoreCount, restoreCount, at,
-                                             [&](int32_t i) { return restore[i]; });
+  piece.restoreTempoIndex = Reposition(piece.restoreTempoIndex, restoreCount, restoreCount, at,
+                                       [&](int32_t i) { return restore[i]; });
   int32_t nextStart = INT32_MAX;
   for (int staff = 0; staff < 2; ++staff) {
     const auto& notes = piece.staffHandle[staff];

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
 #include "playback/SyncLists.h"
 
@@ -128,6 +129,25 @@ TEST(ControllerChaseOrder, EachCoarseControllerThenItsFinePartnerThenTheRest) {
   SetIndexes(*piece);
   ASSERT_TRUE(ctlmapFilled);
   EXPECT_EQ(std::vector<int32_t>(std::begin(ctlmap), std::end(ctlmap)), expected);
+}
+
+TEST(SetIndexes, TheRestoreTempoCursorFollowsThePositionAndIsZeroWithoutPoints) {
+  auto piece = NewEmptyPiece(1);
+  const int32_t saved = gMusicTime.load();
+  piece->restoreTempoIndex = 7;  // left from a piece that had points
+  gMusicTime = 150;
+  SetIndexes(*piece);
+  EXPECT_EQ(piece->restoreTempoIndex, 0);
+  piece->restoreTempoPointsHandle = {100, 200, 300};
+  SetIndexes(*piece);
+  EXPECT_EQ(piece->restoreTempoIndex, 1);
+  gMusicTime = 300;
+  SetIndexes(*piece);
+  EXPECT_EQ(piece->restoreTempoIndex, 2);
+  gMusicTime = 50;  // moved back: the cursor restarts
+  SetIndexes(*piece);
+  EXPECT_EQ(piece->restoreTempoIndex, 0);
+  gMusicTime = saved;
 }
 
 std::vector<ClickEntry> Clicks(std::initializer_list<std::pair<int32_t, int32_t>> timeAndSixteenths) {
