@@ -7,20 +7,26 @@
 
 namespace {
 
+const std::string kExamples = std::string(SONAVERDE_SOURCE_DIR) + "/examples/";
+
 std::unique_ptr<Piece> LoadExample(const std::string& name) {
-  FileSpec spec{std::string(SONAVERDE_SOURCE_DIR) + "/examples/" + name, name};
+  FileSpec spec{kExamples + name, name};
   std::unique_ptr<Piece> piece;
   const LoadResult result = LoadStandardMidiFile(spec, piece, [](const std::string&) { return true; });
   EXPECT_EQ(result.code, kLoadOk) << name;
   return piece;
 }
 
-TEST(SoloistFileTest, ReadsEveryChannelMessageInTimeOrder) {
+// The example piece's recorded soloist (empty, with a failure, when it cannot be read).
+std::vector<SoloistMessage> ExampleSoloist() {
   std::vector<SoloistMessage> messages;
   std::string error;
-  ASSERT_TRUE(ReadSoloistFile(std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy-soloist.mid",
-                              messages, error))
-      << error;
+  EXPECT_TRUE(ReadSoloistFile(kExamples + "ode-to-joy-soloist.mid", messages, error)) << error;
+  return messages;
+}
+
+TEST(SoloistFileTest, ReadsEveryChannelMessageInTimeOrder) {
+  std::vector<SoloistMessage> messages = ExampleSoloist();
   ASSERT_FALSE(messages.empty());
   int ons = 0, offs = 0;
   for (size_t i = 0; i < messages.size(); ++i) {
@@ -36,6 +42,7 @@ TEST(SoloistFileTest, ReadsEveryChannelMessageInTimeOrder) {
   EXPECT_EQ(ons, offs);
   EXPECT_NEAR(messages.front().timeMs, 800, 15);  // the lead-in before the first note
 
+  std::string error;
   EXPECT_FALSE(ReadSoloistFile("/nonexistent/soloist.mid", messages, error));
   EXPECT_FALSE(error.empty());
 }
@@ -43,10 +50,8 @@ TEST(SoloistFileTest, ReadsEveryChannelMessageInTimeOrder) {
 TEST_F(TransportTest, TheExamplePieceAccompaniesItsRecordedSoloist) {
   auto piece = LoadExample("ode-to-joy.mid");
   ASSERT_TRUE(piece);
-  std::vector<SoloistMessage> soloist;
-  std::string error;
-  ASSERT_TRUE(ReadSoloistFile(std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy-soloist.mid", soloist,
-                              error));
+  const std::vector<SoloistMessage> soloist = ExampleSoloist();
+  ASSERT_FALSE(soloist.empty());
   openAndSubmit(std::move(piece));
   FollowRunOptions options;
   options.soloist = soloist;
@@ -66,6 +71,7 @@ TEST_F(TransportTest, TheExamplePieceAccompaniesItsRecordedSoloist) {
   const std::string trace = takeTrace();
   EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 100) << trace;
   std::vector<SoloistMessage> reread;
+  std::string error;
   ASSERT_TRUE(ReadSoloistFile(options.recordPath, reread, error)) << error;
   int rereadOns = 0;
   for (const SoloistMessage& m : reread) rereadOns += (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
@@ -78,10 +84,8 @@ TEST_F(TransportTest, TheExamplePieceAccompaniesItsRecordedSoloist) {
 TEST_F(TransportTest, TheExamplePieceSubmittedAsTheProgramDoesFollowsItsSoloist) {
   auto piece = LoadExample("ode-to-joy.mid");
   ASSERT_TRUE(piece);
-  std::vector<SoloistMessage> soloist;
-  std::string error;
-  ASSERT_TRUE(ReadSoloistFile(std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy-soloist.mid", soloist,
-                              error));
+  const std::vector<SoloistMessage> soloist = ExampleSoloist();
+  ASSERT_FALSE(soloist.empty());
   gPiece = std::move(piece);
   ASSERT_TRUE(SubmitTheScore(false));
   ASSERT_TRUE(SubmitWaitForPoints(*gPiece));
