@@ -87,9 +87,6 @@ json StaffJson(const std::vector<StaffNote>& notes) {
 
 }  // namespace
 
-const char* const kMusicTimeInspectUsage =
-    "[--beats] [--staff-notes] [--display D0[,D1]] [--follow upper|lower|both]";
-
 int ParseMusicTimeInspectOption(const std::vector<std::string>& args, size_t& i,
                                 MusicTimeInspectOptions& options) {
   const std::string& arg = args[i];
@@ -115,15 +112,9 @@ int ParseMusicTimeInspectOption(const std::vector<std::string>& args, size_t& i,
   return 0;
 }
 
-bool ChooseSoloTracks(Piece& piece, const std::string& display, const std::string& follow,
-                      std::string& error) {
-  if (!display.empty() && !ApplyDisplay(piece, display, error)) return false;
-  if (!follow.empty() && !ApplyFollow(piece, follow, error)) return false;
-  return true;
-}
-
 bool PrepareMusicTimeInspection(Piece& piece, const MusicTimeInspectOptions& options, std::string& error) {
-  if (!ChooseSoloTracks(piece, options.display, options.follow, error)) return false;
+  if (!options.display.empty() && !ApplyDisplay(piece, options.display, error)) return false;
+  if (!options.follow.empty() && !ApplyFollow(piece, options.follow, error)) return false;
   if (!BuildScoreStaffNotes(piece)) {
     error = "the staff notes could not be built";
     return false;

@@ -15,22 +15,14 @@ struct MusicTimeInspectOptions {
   std::string follow;       // --follow upper|lower|both
 };
 
-// Option help for the usage line.
-extern const char* const kMusicTimeInspectUsage;
-
 // Takes the option at args[i] when it is one of these (advancing i past its value). Returns 1 when
 // taken, 0 when it is not one of these, -1 when its value is missing or bad.
 int ParseMusicTimeInspectOption(const std::vector<std::string>& args, size_t& i,
                                 MusicTimeInspectOptions& options);
 
-// Applies --display and --follow (either may be empty) to the loaded piece, as the DisplayTrack
-// settings and the follow buttons do. False with a message for a choice the piece refuses. Also
-// for other commands that take the same options.
-bool ChooseSoloTracks(Piece& piece, const std::string& display, const std::string& follow,
-                      std::string& error);
-
-// Applies --display and --follow to the loaded piece and prepares it as score submission does
-// (staff note arrays, working point lists). False with a message for a choice the piece refuses.
+// Applies --display and --follow to the loaded piece, as the DisplayTrack settings and the follow
+// buttons do, and prepares it as score submission does (staff note arrays, working point lists).
+// False with a message for a choice the piece refuses.
 bool PrepareMusicTimeInspection(Piece& piece, const MusicTimeInspectOptions& options, std::string& error);
 
 // Adds "workingPoints" and, when asked for, "beats" and "staffNotes".
