@@ -507,8 +507,9 @@ class Reader {
       for (int32_t& time : clicks) time = toMs(time);
       *originals[i] = std::move(clicks);
     }
+    MillisecondsCursor markersToMs(piece.temposHandle, piece.division);
     for (SVRMarker* m = piece.markerList.get(); m; m = m->next.get())
-      m->time = m->unquantizedTime = ClickCountToMilliseconds(m->time, piece.temposHandle, piece.division);
+      m->time = m->unquantizedTime = markersToMs(m->time);
     LOGf("Other tracks, type=%d, nTracks=%d/%d", format_, chunkCount_, piece.numberOfTracks);
   }
 

@@ -62,12 +62,13 @@ inline json PieceJson(const Piece& piece, const LoadResult& result) {
   out["tracks"] = TracksJson(piece);
 
   json tempos = json::array();
+  MillisecondsCursor toMs(piece.temposHandle, piece.division);
   for (const TempoEntry& t : piece.temposHandle) {
     if (t.clicks == INT32_MAX) continue;  // the sentinel
     tempos.push_back({{"clicks", t.clicks},
                       {"usecs", t.usecs},
                       {"microsecondsPerQuarter", t.microsecondsPerQuarter},
-                      {"ms", ClickCountToMilliseconds(t.clicks, piece.temposHandle, piece.division)}});
+                      {"ms", toMs(t.clicks)}});
   }
   out["tempos"] = tempos;
 

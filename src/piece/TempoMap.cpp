@@ -173,9 +173,9 @@ int BuildBeatGrid(Piece& piece, int32_t lastNoteOnTime) {
     return kLoadOutOfMemory;
   }
 
-  for (KeySignatureEntry& key : piece.keySignatureHandle)
-    key.time = ClickCountToMilliseconds(key.time, piece.temposHandle, division);
-  for (size_t i = 0; i < realMeters; ++i)
-    meters[i].time = ClickCountToMilliseconds(meters[i].clicks, piece.temposHandle, division);
+  MillisecondsCursor keysToMs(piece.temposHandle, division);
+  for (KeySignatureEntry& key : piece.keySignatureHandle) key.time = keysToMs(key.time);
+  MillisecondsCursor metersToMs(piece.temposHandle, division);
+  for (size_t i = 0; i < realMeters; ++i) meters[i].time = metersToMs(meters[i].clicks);
   return kLoadOk;
 }

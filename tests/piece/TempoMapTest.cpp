@@ -118,6 +118,37 @@ TEST(BeatGridMeters, ChangeAtTheFirstBeatAtOrAfterThemAndCountOn) {
   EXPECT_EQ(loaded.piece->metersHandle[3].clicks, INT32_MAX);
 }
 
+// Markers, key signatures and meters between and on tempo changes get the clock time of their own
+// position: 120 per minute, then 240 from click 96, then 60 from click 192 (96 per quarter).
+TEST(ConductorTimes, FollowEveryTempoChangeBeforeThem) {
+  Track conductor;
+  conductor.Tempo(0, 500000)
+      .Key(48, 2, false)
+      .Marker(0, "TextComment 0 -1 first")
+      .Tempo(48, 250000)
+      .Marker(48, "TextComment 0 -1 second")
+      .Tempo(48, 1000000)
+      .Meter(0, 3, 2)
+      .Key(48, -1, false)
+      .Meter(48, 2, 2)
+      .Marker(0, "TextComment 0 -1 third")
+      .End();
+  Loaded loaded = LoadBytes(File(1, 96, {conductor, Track().Note(0, 0, 60, 400).End()}));
+  ASSERT_EQ(loaded.result.code, kLoadOk);
+  const Piece& piece = *loaded.piece;
+  std::vector<int32_t> markerTimes;  // the comments (loading adds the display track's quantization)
+  for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get())
+    if (m->kind == MarkerKind::TextComment) markerTimes.push_back(m->unquantizedTime);
+  EXPECT_EQ(markerTimes, (std::vector<int32_t>{250, 625, 1750}));
+  ASSERT_EQ(piece.keySignatureHandle.size(), 2u);
+  EXPECT_EQ(piece.keySignatureHandle[0].time, 250);
+  EXPECT_EQ(piece.keySignatureHandle[1].time, 1250);
+  EXPECT_EQ(piece.keySignatureHandle[1].clicks, 240);
+  ASSERT_EQ(piece.metersHandle.size(), 3u);
+  EXPECT_EQ(piece.metersHandle[0].time, 750);
+  EXPECT_EQ(piece.metersHandle[1].time, 1750);
+}
+
 TEST(BeatGridMeters, FirstMeterAfterTheStartLeavesFourFourBeforeIt) {
   Loaded loaded =
       LoadBytes(File(1, 96, {Track().Meter(96 * 4, 3, 2).End(), Track().Note(0, 0, 60, 96 * 7).End()}));
