@@ -46,8 +46,8 @@ void ControlsPlayPerformance(int32_t n) {
       p.tracksData[k].channel = gPiece->trackDataHandle[t].channel;
   }
   gAction = PlayingBack;
-  gRecentVolume = gStartPlaybackVolume.load();
   SetIndexes(*gPiece);
+  // The repositioning finds the soloist volume the playback starts with.
   gRecentVolume = gStartPlaybackVolume.load();
   StartMovingForward();
   // Called from the Play Back Performance submenu as well as through DoControlsMenu: the

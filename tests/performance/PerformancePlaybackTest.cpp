@@ -1,0 +1,51 @@
+// Play Back Performance's start: the soloist volume the accompaniment starts with.
+#include "../playback/PlaybackHarness.h"
+#include "playback/Performance.h"
+
+namespace {
+
+class PerformancePlaybackTest : public PlaybackTest {
+ protected:
+  void SetUp() override {
+    PlaybackTest::SetUp();
+    ResetPerformanceState();
+    PieceBuilder b(2);
+    b.note(0, 0, 1800, 48, 100).note(1, 0, 1800, 60, 100).end(2000);
+    b->followTrack = {1, -1};
+    open(b.build(), 500);
+    // A stored performance of track 1 over 0-1000 whose soloist was at volume 128 from its start.
+    Performance& p = gRecordedPerformances[1];
+    p.numberOfTracks = 1;
+    p.trackNumber = {1, -1};
+    p.startMusicTime = 0;
+    p.endMusicTime = 1000;
+    p.tempo = gPiece->tempo;
+    p.tracksData[0].midiDataHandle = {{0, 0, 0, 128, 0}, {100, 0x90, 62, 90, 0}, {900, 0x80, 62, 64, 0}};
+    p.tracksData[0].play = true;
+    p.tracksData[0].volume = 256;
+    gStartPerformanceVolume = 300;
+    gRemoteCommandAvailable[kRemotePerformancePlayback] = true;
+  }
+  void TearDown() override {
+    PlaybackTest::TearDown();
+    ResetPerformanceState();
+  }
+};
+
+TEST_F(PerformancePlaybackTest, StartsAtTheVolumeFollowingStartedWith) {
+  gPiece->displayTrack = {1, -1};
+  ControlsPlayPerformance(1);
+  ASSERT_EQ(gAction.load(), PlayingBack);
+  EXPECT_EQ(gStartPlaybackVolume.load(), 300);
+  EXPECT_EQ(gRecentVolume.load(), 300);
+}
+
+TEST_F(PerformancePlaybackTest, WithoutADisplayTrackStartsAtTheLastVolumeMarkBeforeThePosition) {
+  gPiece->displayTrack = {-1, -1};
+  ControlsPlayPerformance(1);
+  ASSERT_EQ(gAction.load(), PlayingBack);
+  EXPECT_EQ(gStartPlaybackVolume.load(), 128);
+  EXPECT_EQ(gRecentVolume.load(), 128);
+}
+
+}  // namespace
