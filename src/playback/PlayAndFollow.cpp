@@ -97,9 +97,8 @@ void ControlsPlay() {
     return;
   }
 
-  // Whatever plays stops first.
+  // Whatever plays stops first (a Play and Follow with both halves of its stop).
   StopIfNecessary();
-  FinishFollowingIfStopped();
 
   // The soloist's volume at the start.
   gRecentVolume = ControllerStartVolume(settings);

@@ -38,8 +38,9 @@ void ControlsRestoreAndWait();
 // point goes.
 int32_t FollowingStopBegins(int32_t stop);
 void FollowingStopEnds(int16_t previousAction, int32_t stop);
-// Until every Stop calls the two halves above, the idle loop and the starting commands call this:
-// it finishes a Play and Follow that a Stop ended without them (at the position Stop left).
+// Finishes a Play and Follow that came to rest without Stop (its accompaniment could not start, or
+// the transport state was reset), at the position the transport rests at. Stop calls both halves
+// itself; the idle loop and the starting commands call this so that no follower is left running.
 void FinishFollowingIfStopped();
 
 // The idle loop's following duties (HouseCleaning, before the loop restart and the remote commands).
