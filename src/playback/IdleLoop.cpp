@@ -1,22 +1,15 @@
 #include "playback/IdleLoop.h"
 
-#include <chrono>
 #include <climits>
-#include <thread>
 
 #include "platform/Multimedia.h"
-#include "platform/midi/SimulatedClock.h"
+#include "playback/ControlsMenu.h"
 #include "playback/HouseCleaning.h"
 #include "playback/PlayGlobals.h"
 
 namespace {
 void OnePass() {
-  Clock& clock = MultimediaClock();
-  if (auto* simulated = clock.isSimulated() ? dynamic_cast<SimulatedClock*>(&clock) : nullptr) {
-    simulated->advanceTo(clock.now() + 1);
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  PlaybackWait(1);
   HouseCleaning();
 }
 }  // namespace
