@@ -68,8 +68,7 @@ void CarryOutRemoteCommand(int32_t command, int32_t argument) {
       Press(9);
       break;
     case kRemoteRestoreAndWait:
-      if (gAction.load() == PlayingSmart && settings.followingMode == 2 && sgHooks.restoreAndWait)
-        sgHooks.restoreAndWait();
+      if (sgHooks.restoreAndWait) sgHooks.restoreAndWait();  // acts only while following in Perform mode
       break;
     case kRemoteLoopMode:
       Press(7);
