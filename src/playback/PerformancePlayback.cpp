@@ -2,9 +2,7 @@
 // and the play routine (playback/PlayPackets.h, playback/Output.h) play the performance's own tracks
 // in place of (new style) or instead of (old style) the solo tracks.
 #include "app/Logging.h"
-#include "app/Settings.h"
 #include "piece/PieceGlobals.h"
-#include "platform/midi/MidiPorts.h"
 #include "playback/ControlsMenu.h"
 #include "playback/Output.h"
 #include "playback/Performance.h"
@@ -27,13 +25,7 @@ void ControlsPlayPerformance(int32_t n) {
   gPlayingPerformance = &p;
   if (gOldStylePlayback) SetMusicTime(p.startMusicTime, true);
 
-  if (MidiOK(true, kSyncOutput)) {
-    SendManualPositionChangeMessage(2);
-    if (gGlobalSettings.syncType == -1) {
-      const uint8_t startOrContinue[4] = {static_cast<uint8_t>(GetMusicTime() == 0 ? 0xFA : 0xFB), 0, 0, 0};
-      SendMidiEvent(startOrContinue, 0, kSyncOutput);
-    }
-  }
+  SendSyncStart();
   const int32_t tempo = PieceTempo(*gPiece);
   gPlaybackTempo = tempo;
   gSaveTempo = tempo;
