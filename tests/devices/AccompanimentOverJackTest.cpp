@@ -6,15 +6,12 @@
 // correspondingly later.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <jack/midiport.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "DeviceTestSupport.h"
+#include "JackTestClient.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
@@ -41,113 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One message of the soloist, due `ms` after the start the test sets.
-struct Scheduled {
-  double ms;
-  uint8_t bytes[3];
-  uint64_t frame = 0;  // the same in frames, set by the client
-};
-
-// A JACK client that plays a fixed schedule on its output port, each message at its own frame
-// within the period, and records what arrives on its input port with the time of its frame. The
-// process callback touches only memory prepared before activation and atomics.
-class SoloistClient {
- public:
-  struct Received {
-    jack_time_t timeUs;
-    uint8_t bytes[3];
-  };
-
-  SoloistClient(const char* name, std::vector<Scheduled> schedule) : schedule_(std::move(schedule)) {
-    jack_status_t status{};
-    client_ = jack_client_open(name, JackNoStartServer, &status);
-    if (!client_) return;
-    in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    for (Scheduled& m : schedule_)
-      m.frame = static_cast<uint64_t>(std::llround(m.ms * sampleRate() / 1000.0));
-    sentFrames_.assign(schedule_.size(), 0);
-    jack_set_process_callback(client_, &Process, this);
-    if (jack_activate(client_) != 0) close();
-  }
-  ~SoloistClient() { close(); }
-  SoloistClient(const SoloistClient&) = delete;
-  SoloistClient& operator=(const SoloistClient&) = delete;
-
-  bool ok() const { return client_ && in_ && out_; }
-  std::string fullName() const { return jack_get_client_name(client_); }
-  double periodUs() const { return 1e6 * jack_get_buffer_size(client_) / jack_get_sample_rate(client_); }
-  jack_nframes_t sampleRate() const { return jack_get_sample_rate(client_); }
-  bool connected() const { return jack_port_connected(in_) > 0 && jack_port_connected(out_) > 0; }
-
-  // Plays the schedule from `lead` frames after the current frame.
-  void start(jack_nframes_t lead) { startFrame_.store(jack_frame_time(client_) + lead + 1); }
-  bool finished() const { return next_.load() >= schedule_.size(); }
-  // When message i went out (valid once finished()).
-  jack_time_t sentUs(size_t i) const { return jack_frames_to_time(client_, sentFrames_[i]); }
-
-  std::vector<Received> received() const {
-    const size_t n = count_.load(std::memory_order_acquire);
-    return std::vector<Received>(received_.begin(), received_.begin() + n);
-  }
-
- private:
-  void close() {
-    if (client_) {
-      jack_deactivate(client_);
-      jack_client_close(client_);
-      client_ = nullptr;
-    }
-  }
-
-  static int Process(jack_nframes_t frames, void* user) {
-    auto* self = static_cast<SoloistClient*>(user);
-    const jack_nframes_t cycleStart = jack_last_frame_time(self->client_);
-    void* inBuffer = jack_port_get_buffer(self->in_, frames);
-    const uint32_t events = jack_midi_get_event_count(inBuffer);
-    for (uint32_t i = 0; i < events; ++i) {
-      jack_midi_event_t event;
-      if (jack_midi_event_get(&event, inBuffer, i) != 0 || event.size > 3 || event.size == 0) continue;
-      const size_t n = self->count_.load(std::memory_order_relaxed);
-      if (n >= self->received_.size()) break;
-      Received& r = self->received_[n];
-      r.timeUs = jack_frames_to_time(self->client_, cycleStart + event.time);
-      std::memset(r.bytes, 0, sizeof r.bytes);
-      std::memcpy(r.bytes, event.buffer, event.size);
-      self->count_.store(n + 1, std::memory_order_release);
-    }
-
-    void* outBuffer = jack_port_get_buffer(self->out_, frames);
-    jack_midi_clear_buffer(outBuffer);
-    const uint64_t start = self->startFrame_.load();
-    if (start == 0) return 0;
-    // This period's first frame counted from the start (negative before it): the frame counter
-    // wraps, so the difference is taken modulo 2^32 and read as signed.
-    const int64_t cycleFrom = static_cast<int32_t>(static_cast<jack_nframes_t>(cycleStart - start));
-    size_t next = self->next_.load(std::memory_order_relaxed);
-    for (; next < self->schedule_.size(); ++next) {
-      const Scheduled& m = self->schedule_[next];
-      const int64_t offset = std::max<int64_t>(0, static_cast<int64_t>(m.frame) - cycleFrom);
-      if (cycleFrom < -static_cast<int64_t>(frames) || offset >= frames) break;
-      if (jack_midi_event_write(outBuffer, static_cast<jack_nframes_t>(offset), m.bytes,
-                                (m.bytes[0] & 0xE0) == 0xC0 ? 2 : 3) != 0)
-        break;  // no room left in this period: the rest goes in the next
-      self->sentFrames_[next] = cycleStart + static_cast<jack_nframes_t>(offset);
-    }
-    self->next_.store(next, std::memory_order_release);
-    return 0;
-  }
-
-  jack_client_t* client_ = nullptr;
-  jack_port_t* in_ = nullptr;
-  jack_port_t* out_ = nullptr;
-  std::vector<Scheduled> schedule_;
-  std::vector<jack_nframes_t> sentFrames_;
-  std::atomic<uint64_t> startFrame_{0};
-  std::atomic<size_t> next_{0};
-  std::array<Received, 8192> received_{};
-  std::atomic<size_t> count_{0};
-};
+using Scheduled = JackTestClient::Scheduled;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -212,7 +104,7 @@ TEST(AccompanimentOverJackTest, SlowerSoloistGetsACorrespondinglyLaterAccompanim
   for (const Note& n : expected) accompanimentChannels |= uint16_t(1u << n.channel);
   ASSERT_EQ(accompanimentChannels & (1u << melody.channel), 0) << "the test tells the parts apart by channel";
 
-  SoloistClient player("svtest-soloist", schedule);
+  JackTestClient player("svtest-soloist", schedule);
   ASSERT_TRUE(player.ok());
   const double framesPerMs = player.sampleRate() / 1000.0;
 
@@ -279,7 +171,7 @@ TEST(AccompanimentOverJackTest, SlowerSoloistGetsACorrespondinglyLaterAccompanim
   ASSERT_FALSE(soloTimedOut.load());
 
   // The accompaniment's note-ons, in the order they arrived.
-  std::vector<SoloistClient::Received> accompaniment;
+  std::vector<JackTestClient::Received> accompaniment;
   for (const auto& r : player.received())
     if ((r.bytes[0] & 0xF0) == 0x90 && r.bytes[2] > 0 && (accompanimentChannels >> (r.bytes[0] & 0x0F) & 1))
       accompaniment.push_back(r);
