@@ -120,7 +120,9 @@ bool WritePerformanceFile(const Performance& performance, const std::string& pat
 void ResetPerformanceState();
 
 // ---- The schedule's side of Play Back Performance ---------------------------------------------
-// SetIndexes calls these while gAction is PlayingBack, and the play routine calls the last one.
+// SetIndexes runs SetPerformanceIndexes at every repositioning (the performance tracks are chased
+// whatever plays next); the schedule builder and the play routine use the others while gAction is
+// PlayingBack.
 // Piece track t is one the playing performance was recorded over.
 bool IsPlayingPerformanceSoloTrack(const Piece& piece, int32_t t);
 // After the piece tracks are repositioned at `time`: each performance track's cursor and chase state
