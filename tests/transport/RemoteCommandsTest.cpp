@@ -51,4 +51,22 @@ TEST_F(TransportTest, RestoreAndWaitOnlyInPerformModeWhileFollowing) {
   }
 }
 
+// A Restore and Wait queued behind a Stop comes after following ended: it neither waits nor
+// touches the follower's tempo.
+TEST_F(TransportTest, RestoreAndWaitQueuedBehindAStopDoesNothing) {
+  gGlobalSettings.followingMode = 2;
+  openAndSubmit(DuetBothShown());
+  DoControlsMenu(kControlsPlayAndFollow);
+  soloist(clock->now() + 5, clock->now() + 300, 60);
+  run(200);
+  ASSERT_TRUE(gRemoteCommandAvailable[kRemoteRestoreAndWait].load());
+  gWaitForNextSoloTime = INT32_MAX;
+  PostRemoteCommand(kRemoteStop, 0);
+  PostRemoteCommand(kRemoteRestoreAndWait, 0);
+  run(1);
+  EXPECT_EQ(gAction.load(), Resting);
+  EXPECT_EQ(gWaitForNextSoloTime, INT32_MAX);
+  EXPECT_EQ(PieceTempo(*gPiece), gSaveTempo.load());
+}
+
 }  // namespace
