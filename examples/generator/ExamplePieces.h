@@ -117,30 +117,32 @@ inline std::vector<ScoreNote> OdeToJoyAccompaniment() {
   return notes;
 }
 
+// Appends a part's note-ons and note-offs to `events` in time order, note-offs before note-ons at the
+// same tick (the writer keeps the order it is given at equal ticks).
+inline void AppendInTimeOrder(std::vector<SmfEvent> notes, std::vector<SmfEvent>& events) {
+  auto isOn = [](const SmfEvent& e) { return (e.status & 0xF0) == 0x90; };
+  std::stable_sort(notes.begin(), notes.end(), [&isOn](const SmfEvent& a, const SmfEvent& b) {
+    return a.ticks != b.ticks ? a.ticks < b.ticks : (!isOn(a) && isOn(b));
+  });
+  for (SmfEvent& note : notes) events.push_back(std::move(note));
+}
+
 // Channel events of a part: program and controllers at tick 0, then each note shortened by `gap`
 // ticks so it is detached from the next. Note-offs come before note-ons at the same tick.
 inline std::vector<SmfEvent> PartEvents(const std::vector<ScoreNote>& notes, int channel, int program,
                                         int volume, int pan, int velocity, int gap) {
-  struct Timed {
-    int64_t ticks;
-    bool on;
-    SmfEvent event;
-  };
-  std::vector<Timed> timed;
+  std::vector<SmfEvent> noteEvents;
   for (const ScoreNote& note : notes) {
     const int64_t start = int64_t{note.startEighth} * kEighth;
     const int64_t end = start + int64_t{note.eighths} * kEighth - gap;
     // A little weight on the first beat of the bar.
     const int accent = note.startEighth % kEighthsPerBar == 0 ? 10 : 0;
-    timed.push_back({start, true, SmfNoteOn(start, channel, note.key, velocity + accent)});
-    timed.push_back({end, false, SmfNoteOff(end, channel, note.key)});
+    noteEvents.push_back(SmfNoteOn(start, channel, note.key, velocity + accent));
+    noteEvents.push_back(SmfNoteOff(end, channel, note.key));
   }
-  std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
-    return a.ticks != b.ticks ? a.ticks < b.ticks : (!a.on && b.on);
-  });
   std::vector<SmfEvent> events = {SmfController(0, channel, 0, 0), SmfProgram(0, channel, program),
                                   SmfController(0, channel, 7, volume), SmfController(0, channel, 10, pan)};
-  for (Timed& t : timed) events.push_back(std::move(t.event));
+  AppendInTimeOrder(std::move(noteEvents), events);
   return events;
 }
 
@@ -214,23 +216,15 @@ inline SmfFile OdeToJoySoloist() {
     return static_cast<int>(random() % static_cast<uint32_t>(2 * halfWidth + 1)) - halfWidth;
   };
 
-  struct Timed {
-    int64_t ms;
-    bool on;
-    SmfEvent event;
-  };
-  std::vector<Timed> timed;
+  std::vector<SmfEvent> noteEvents;  // ticks are ms here
   for (const ScoreNote& note : OdeToJoyMelody()) {
     const int64_t start = eighthStart[note.startEighth] + jitter(12);
     const int64_t written = eighthStart[note.startEighth + note.eighths] - eighthStart[note.startEighth];
     const int64_t end = std::max(start + 60, start + written * 88 / 100 + jitter(15));
     const int velocity = 72 + jitter(10) + (note.startEighth % kEighthsPerBar == 0 ? 8 : 0);
-    timed.push_back({start, true, SmfNoteOn(start, 0, note.key, velocity)});
-    timed.push_back({end, false, SmfNoteOff(end, 0, note.key)});
+    noteEvents.push_back(SmfNoteOn(start, 0, note.key, velocity));
+    noteEvents.push_back(SmfNoteOff(end, 0, note.key));
   }
-  std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
-    return a.ms != b.ms ? a.ms < b.ms : (!a.on && b.on);
-  });
 
   SmfFile file;
   file.format = 1;
@@ -239,7 +233,7 @@ inline SmfFile OdeToJoySoloist() {
   file.conductor.events = {SmfTempo(0, 1000000), SmfMeter(0, 4, 2), SmfKeySignature(0, 2, false)};
   SmfTrack soloist;
   soloist.name = "Soloist";
-  for (Timed& t : timed) soloist.events.push_back(std::move(t.event));
+  AppendInTimeOrder(std::move(noteEvents), soloist.events);
   file.tracks = {soloist};
   return file;
 }
