@@ -79,9 +79,14 @@ void WriterLoop() {
     s.queue.pop_front();
     s.writing = true;
     lock.unlock();
-    // Opened and closed per line, so the log survives a crash; a file that cannot be opened is skipped.
-    MakeFoldersFor(file);
-    if (std::FILE* f = std::fopen(file.c_str(), "a")) {
+    // Opened and closed per line, so the log survives a crash. Its folders are made only when the
+    // file cannot be opened; a file that still cannot be opened is skipped.
+    std::FILE* f = std::fopen(file.c_str(), "a");
+    if (!f) {
+      MakeFoldersFor(file);
+      f = std::fopen(file.c_str(), "a");
+    }
+    if (f) {
       std::fputs(line.c_str(), f);
       std::fclose(f);
     }
