@@ -135,7 +135,6 @@ class TrackWalker {
       if (!ReadPayload(e)) return Truncated();
       if (e.metaType == 0x2F) {
         sawEndOfTrack_ = true;
-        endOfTrackClicks_ = clicks_;
         return kEvent;
       }
     } else if (e.status == 0xF1 || e.status == 0xF3 || e.status == 0xF2) {
@@ -184,7 +183,6 @@ class TrackWalker {
   int64_t clicks_ = 0;
   uint8_t runningStatus_ = 0;
   int64_t maxClicks_ = 0;
-  int64_t endOfTrackClicks_ = 0;
   bool sawEndOfTrack_ = false;
 };
 
