@@ -1,5 +1,6 @@
 // Which tracks a new piece shows as notation and follows: from "SVRSetting " values, the legacy
 // block, a keyboard-channel meta event, or a choice among the piano tracks.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -171,7 +172,7 @@ void KeepToTracksWithNotes(Piece& piece) {
 }  // namespace
 
 int ChooseDisplayTracks(Piece& piece, const std::array<int32_t, 4>& givenTracks, bool& vornLoaded,
-                        bool& yamahaFlag, const std::vector<int>& trackMap, int emptyTracks) {
+                        bool& yamahaFlag, const std::vector<int>& trackMap) {
   std::array<int32_t, 4> given = givenTracks;  // display 0, display 1, follow 0, follow 1
   const bool anyGiven = given[0] != -2 || given[1] != -2 || given[2] != -2 || given[3] != -2;
   if (anyGiven) vornLoaded = yamahaFlag = false;
@@ -211,6 +212,9 @@ int ChooseDisplayTracks(Piece& piece, const std::array<int32_t, 4>& givenTracks,
     }
   }
 
+  const int emptyTracks =
+      piece.numberOfTracks -
+      static_cast<int>(std::count_if(trackMap.begin(), trackMap.end(), [](int t) { return t >= 0; }));
   const char* source = "default";
   if (svrTracks) {
     source = "SVR";

@@ -323,9 +323,8 @@ class Reader {
     piece.firstNoteTime = firstNoteTime_ == INT32_MAX ? 0 : firstNoteTime_;
     SortSysEx(piece);
     ChooseDefaultNaming(piece);
-    BuildTrackMap(piece);
-    if (int code =
-            ChooseDisplayTracks(piece, state_.givenTracks, vornLoaded_, yamahaFlag_, trackMap_, emptyTracks_))
+    trackMap_ = TrackMap(piece);
+    if (int code = ChooseDisplayTracks(piece, state_.givenTracks, vornLoaded_, yamahaFlag_, trackMap_))
       return code;
     MoveVornTrackSettings(piece);
     MapMarkerTracks(piece);
@@ -677,12 +676,6 @@ class Reader {
     }
   }
 
-  void BuildTrackMap(const Piece& piece) {
-    trackMap_ = TrackMap(piece);
-    const auto filled = std::count_if(trackMap_.begin(), trackMap_.end(), [](int t) { return t >= 0; });
-    emptyTracks_ = piece.numberOfTracks - static_cast<int>(filled);
-  }
-
   // The legacy block's per-track values are in non-empty numbering: move them to the real tracks.
   void MoveVornTrackSettings(Piece& piece) {
     if (!vornLoaded_) return;
@@ -743,7 +736,6 @@ class Reader {
   int32_t lastNoteOffTime_ = 0;
   int32_t lastNoteOnTime_ = -1;
   std::vector<int> trackMap_;
-  int emptyTracks_ = 0;
 };
 
 }  // namespace

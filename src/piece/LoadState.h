@@ -59,6 +59,6 @@ void ApplyMarkerEvent(LoadState& state, int32_t clicks, std::string_view text);
 // event or the tracks themselves; trackMap lists the tracks that hold events. Returns 0, or 7 when
 // no track can be shown.
 int ChooseDisplayTracks(Piece& piece, const std::array<int32_t, 4>& given, bool& vornLoaded, bool& yamahaFlag,
-                        const std::vector<int>& trackMap, int emptyTracks);
+                        const std::vector<int>& trackMap);
 // Applies the copied legacy block; true on success. The block is released in every case.
 bool LoadVornFileSettings(Piece& piece);
