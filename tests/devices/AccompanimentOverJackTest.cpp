@@ -41,15 +41,6 @@ using namespace std::chrono_literals;
 
 using Scheduled = JackTestClient::Scheduled;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 struct Note {
   int32_t timeMs;  // in the piece
   uint8_t channel, key;

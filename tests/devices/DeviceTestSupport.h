@@ -1,15 +1,19 @@
-// Shared by the device tests: the private JACK server that CTest starts for them, and reading WAV.
+// Shared by the device tests: the private JACK server that CTest starts for them, waiting for what
+// other threads do, and reading WAV.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/midi/rtmidi/RtMidiBackend.h"
@@ -31,6 +35,17 @@ constexpr bool kJackTimingChecked = false;
 #else
 constexpr bool kJackTimingChecked = true;
 #endif
+
+// Polls `done` every 2 ms until it holds (true) or `limit` has passed (false).
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 struct WavData {
   int sampleRate = 0;

@@ -13,15 +13,6 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int seconds = 10) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 bool HasPort(const std::vector<MidiPortDescription>& ports, const std::string& name) {
   return std::any_of(ports.begin(), ports.end(), [&](const auto& p) { return p.name == name; });
 }
