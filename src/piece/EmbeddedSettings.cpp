@@ -110,16 +110,17 @@ constexpr MarkerKindInfo kMarkerKinds[] = {
     {MarkerKind::Quantization, 4, true},
 };
 
-const MarkerKindInfo* FindMarkerKindInfo(int32_t kind) {
-  for (const MarkerKindInfo& info : kMarkerKinds)
-    if (info.kind == kind) return &info;
-  return nullptr;
-}
-
 // Whether `text` begins with `word` (ignoring case) followed by a blank.
 bool StartsWithWord(std::string_view text, std::string_view word) {
   return text.size() > word.size() && text[word.size()] == ' ' &&
          winEqualStringsNoCase(text.substr(0, word.size()), word);
+}
+
+// The row of the kind whose name begins the text (ignoring case, followed by a blank), or null.
+const MarkerKindInfo* LookUpMarkerKindInfo(std::string_view text) {
+  for (const MarkerKindInfo& info : kMarkerKinds)
+    if (StartsWithWord(text, MarkerKindName(info.kind))) return &info;
+  return nullptr;
 }
 
 // Decimal with an optional sign; reading stops at the first non-digit. Saturates instead of
@@ -241,9 +242,8 @@ int PointListOfMarkerKind(int32_t kind) {
 }
 
 int32_t LookUpMarkerKind(std::string_view text) {
-  for (const MarkerKindInfo& info : kMarkerKinds)
-    if (StartsWithWord(text, MarkerKindName(info.kind))) return info.kind;
-  return 0;
+  const MarkerKindInfo* info = LookUpMarkerKindInfo(text);
+  return info ? info->kind : 0;
 }
 
 void ApplySettingEvent(Piece& piece, LoadState& state, int32_t clicks, std::string_view text) {
@@ -414,9 +414,10 @@ void ApplySettingEvent(Piece& piece, LoadState& state, int32_t clicks, std::stri
 }
 
 void ApplyMarkerEvent(LoadState& state, int32_t clicks, std::string_view text) {
-  const int32_t kind = LookUpMarkerKind(text);
-  if (kind == 0) return;
-  const MarkerKindInfo& info = *FindMarkerKindInfo(kind);
+  const MarkerKindInfo* found = LookUpMarkerKindInfo(text);
+  if (!found) return;
+  const MarkerKindInfo& info = *found;
+  const int32_t kind = info.kind;
   const char* name = MarkerKindName(kind);
   std::string_view rest = text.substr(std::strlen(name) + 1);
 
