@@ -51,10 +51,12 @@ std::string Trim(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-bool ParseInt(const std::string& text, int32_t& value) {
+// A whole value of the text between blanks (an int32_t or a float); nothing else may follow it.
+template <typename Number>
+bool ParseNumber(const std::string& text, Number& value) {
   std::string trimmed = Trim(text);
   if (trimmed.empty()) return false;
-  int32_t parsed = 0;
+  Number parsed{};
   auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), parsed);
   if (error != std::errc() || end != trimmed.data() + trimmed.size()) return false;
   value = parsed;
@@ -165,7 +167,7 @@ Field IntField(std::string key, IntRef ref, std::function<bool(int32_t)> valid) 
           [ref](const GlobalSettings& s) { return std::to_string(ref(const_cast<GlobalSettings&>(s))); },
           [ref, valid](const std::string& text, GlobalSettings& s) {
             int32_t value = 0;
-            if (!ParseInt(text, value) || !valid(value)) return false;
+            if (!ParseNumber(text, value) || !valid(value)) return false;
             ref(s) = value;
             return true;
           }};
@@ -181,7 +183,7 @@ Field BoolField(std::string key, BoolRef ref) {
       [ref](const GlobalSettings& s) { return std::string(ref(const_cast<GlobalSettings&>(s)) ? "1" : "0"); },
       [ref](const std::string& text, GlobalSettings& s) {
         int32_t value = 0;
-        if (!ParseInt(text, value) || (value != 0 && value != 1)) return false;
+        if (!ParseNumber(text, value) || (value != 0 && value != 1)) return false;
         ref(s) = value == 1;
         return true;
       }};
@@ -212,7 +214,7 @@ Field RectField(std::string key, int index) {
             WinRect rect;
             int32_t* values[4] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
             for (int i = 0; i < 4; ++i) {
-              if (!(in >> parts[i]) || !ParseInt(parts[i], *values[i])) return false;
+              if (!(in >> parts[i]) || !ParseNumber(parts[i], *values[i])) return false;
             }
             if (in >> extra) return false;
             if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
@@ -224,11 +226,8 @@ Field RectField(std::string key, int index) {
 Field FloatField(std::string key) {
   return {std::move(key), [](const GlobalSettings& s) { return FormatFloat(s.volumeSensitivity); },
           [](const std::string& text, GlobalSettings& s) {
-            std::string trimmed = Trim(text);
             float value = 0;
-            auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
-            if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size())
-              return false;
+            if (!ParseNumber(text, value)) return false;
             // The dialog shows it as a percentage bar; anything outside a sane factor is damage.
             if (!std::isfinite(value) || value < 0.0f || value > 10.0f) return false;
             s.volumeSensitivity = value;

@@ -233,6 +233,8 @@ TEST_F(SettingsTest, ABadValueFallsBackForItsFieldOnly) {
       {"volumeSensitivity", "nan"},
       {"volumeSensitivity", "-0.5"},
       {"volumeSensitivity", "1,5"},
+      {"volumeSensitivity", " "},
+      {"volumeSensitivity", "1e39"},           // beyond float
       {"outputBName", std::string(256, 'x')},  // one past the 255-character limit
       {"outputBName", "bad\\escape"},
       {"outputBName", "cut\\"},
