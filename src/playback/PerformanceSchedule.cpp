@@ -18,25 +18,6 @@ void SkipTo(TrackData& track, int32_t end) {
   track.eventIndex = static_cast<int32_t>(i);
 }
 
-// The chase walk of one track up to `time`, as for the piece's own tracks.
-void Chase(TrackData& track, int32_t time) {
-  track.pitchBendLSB = track.pitchBendMSB = track.currentProgram = 255;
-  track.controllerValue.fill(255);
-  track.soundingVelocity.fill(0);
-  const std::vector<MidiEvent>& events = track.midiDataHandle;
-  size_t i = 0;
-  for (; i < events.size(); ++i) {
-    const MidiEvent& e = events[i];
-    if (!(e.time < time || (e.time == time && e.status != 0x90))) break;
-    if (e.status == 0) {
-      gStartPlaybackVolume = static_cast<int16_t>(e.data2 | e.extra << 8);  // a volume mark
-    } else {
-      ChaseEvent(track, e);
-    }
-  }
-  track.eventIndex = static_cast<int32_t>(i);
-}
-
 }  // namespace
 
 bool IsPlayingPerformanceSoloTrack(const Piece& piece, int32_t t) {
@@ -49,7 +30,7 @@ void SetPerformanceIndexes(Piece& piece, int32_t time) {
   Performance* p = gPlayingPerformance.load();
   if (!p) return;
   const int tracks = std::min(p->numberOfTracks, 2);
-  for (int k = 0; k < tracks; ++k) Chase(p->tracksData[k], time);
+  for (int k = 0; k < tracks; ++k) ChaseTrack(p->tracksData[k], time, /*keepReleasesAt=*/true);
   if (gAction.load() == PlayingBack && p->startMusicTime <= time && time < p->endMusicTime) {
     for (int k = 0; k < tracks; ++k) {
       const int32_t t = p->trackNumber[k];

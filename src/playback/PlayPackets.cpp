@@ -43,8 +43,7 @@ int32_t Reposition(int32_t cursor, int32_t size, int32_t limit, int32_t at, Time
   return cursor;
 }
 
-}  // namespace
-
+// One event's change to the chase state.
 void ChaseEvent(TrackData& track, const MidiEvent& e) {
   const uint8_t key = e.data1 & 0x7F;
   switch (e.status) {
@@ -69,13 +68,12 @@ void ChaseEvent(TrackData& track, const MidiEvent& e) {
       track.pitchBendMSB = e.data2;
       break;
     default:
-      break;  // aftertouch and status-0 marks change no chase state
+      break;  // aftertouch changes no chase state
   }
 }
+}  // namespace
 
-namespace {
-
-void ChaseTrack(TrackData& track, int32_t at) {
+void ChaseTrack(TrackData& track, int32_t at, bool keepReleasesAt) {
   track.pitchBendLSB = track.pitchBendMSB = track.currentProgram = 255;
   track.controllerValue.fill(255);
   track.soundingVelocity.fill(0);
@@ -83,13 +81,16 @@ void ChaseTrack(TrackData& track, int32_t at) {
   size_t i = 0;
   for (; i < events.size(); ++i) {
     const MidiEvent& e = events[i];
-    bool soundingNoteOn = e.status == 0x90 && e.data2 > 0;
-    if (!(e.time < at || (e.time == at && !soundingNoteOn))) break;
-    ChaseEvent(track, e);
+    bool leftToPlay = e.status == 0x90 && (e.data2 > 0 || keepReleasesAt);
+    if (!(e.time < at || (e.time == at && !leftToPlay))) break;
+    if (e.status == 0) {
+      gStartPlaybackVolume = static_cast<int16_t>(e.data2 | e.extra << 8);  // a recording's volume mark
+    } else {
+      ChaseEvent(track, e);
+    }
   }
   track.eventIndex = static_cast<int32_t>(i);
 }
-}  // namespace
 
 bool ComparePlayPackets(const PlayPacket& p, const PlayPacket& q) {
   if (p.time != q.time) return p.time < q.time;

@@ -72,9 +72,13 @@ extern bool ctlmapFilled;
 // observable order, and that is kept as it is.
 bool ComparePlayPackets(const PlayPacket& p, const PlayPacket& q);
 
-// Updates a track's chase state (sounding notes, controllers, program, pitch bend) for one event
-// passed over while repositioning.
-void ChaseEvent(TrackData& track, const MidiEvent& e);
+// Rebuilds a track's chase state (sounding notes, controllers, program, pitch bend) at `at`: walks
+// from the first event over every event before `at` and every one at `at` but a sounding note-on,
+// and leaves eventIndex at the first event not walked. A volume mark (status 0, only in a recorded
+// performance) sets gStartPlaybackVolume. With keepReleasesAt, velocity-0 note-ons at `at` are left
+// to play too: a recording's opening releases lie exactly at its start, and a playback from there
+// must send them.
+void ChaseTrack(TrackData& track, int32_t at, bool keepReleasesAt = false);
 
 // Repositions every stream's cursor at gMusicTime and rebuilds each track's chase state
 // (controllers, program, pitch bend, sounding notes). UI thread, not while playing.

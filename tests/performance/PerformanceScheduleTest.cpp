@@ -76,6 +76,20 @@ TEST_F(PerformanceSpanTest, PerformanceTracksAreChasedAndTakeTheDisplayProgram) 
   EXPECT_FALSE(IsPlayingPerformanceSoloTrack(*piece_, 0));
 }
 
+// Starting exactly where a recording starts, its opening releases (velocity-0 note-ons there) are
+// left to play, where a piece track's velocity-0 note-on at the position counts as passed.
+TEST_F(PerformanceSpanTest, APlaybackFromTheRecordingsStartSendsItsOpeningReleases) {
+  TrackData& rec = gRecordedPerformances[1].tracksData[0];
+  rec.midiDataHandle = {{1000, 0x90, 55, 0, 0}, {1000, 0xB0, 64, 0, 0}, {1000, 0x90, 60, 70, 0}};
+  SetPerformanceIndexes(*piece_, 1000);
+  EXPECT_EQ(rec.eventIndex, 0);
+  TrackData& accompaniment = piece_->trackDataHandle[0];
+  accompaniment.midiDataHandle = rec.midiDataHandle;
+  ChaseTrack(accompaniment, 1000);
+  EXPECT_EQ(accompaniment.eventIndex, 2);
+  EXPECT_EQ(accompaniment.controllerValue[64], 0);
+}
+
 TEST_F(PerformanceSpanTest, ThePlayRoutineSkipsTheSpanWhenItReachesIt) {
   TrackData& solo = piece_->trackDataHandle[1];
   solo.eventIndex = 0;  // next event at 1000: inside the span
