@@ -44,12 +44,7 @@ class PerformanceSpanTest : public ::testing::TestWithParam<SpanCase> {
 TEST_P(PerformanceSpanTest, TheRecordingReplacesTheSoloTrackWithinItsSpan) {
   const SpanCase c = GetParam();
   TrackData& solo = piece_->trackDataHandle[1];
-  // The piece track's own chase walk: past events before the start and non-note-ons at it.
-  solo.eventIndex = 0;
-  auto consumed = [&](const MidiEvent& e) {
-    return e.time < c.start || (e.time == c.start && e.status != 0x90);
-  };
-  while (solo.eventIndex < 5 && consumed(solo.midiDataHandle[solo.eventIndex])) ++solo.eventIndex;
+  ChaseTrack(solo, c.start);  // the piece track's own walk, as SetIndexes does before
   SetPerformanceIndexes(*piece_, c.start);
   EXPECT_EQ(solo.eventIndex, c.expectedIndex);
 }
