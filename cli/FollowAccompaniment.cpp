@@ -15,6 +15,7 @@
 #include "follower/Input.h"
 #include "follower/InputSoloist.h"
 #include "follower/KelvoLib.h"
+#include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/SimulatedClock.h"

@@ -20,6 +20,7 @@
 #include "FollowingOptions.h"
 #include "app/Logging.h"
 #include "follower/KelvoLib.h"
+#include "follower/ScoreSubmission.h"
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
 #include "playback/Position.h"

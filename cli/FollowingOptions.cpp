@@ -2,8 +2,6 @@
 
 #include "Arguments.h"
 #include "app/Settings.h"
-#include "follower/KelvoLib.h"
-#include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
 #include "playback/Position.h"
 
@@ -43,10 +41,4 @@ bool ApplyFollowingOptions(Piece& piece, const FollowingOptions& options, std::s
   if (options.mode >= 0) gGlobalSettings.followingMode = options.mode;
   if (options.jump >= 0) gGlobalSettings.automaticJumping = options.jump;
   return true;
-}
-
-bool SubmitPieceToFollower() {
-  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
-  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
-  return SubmitTheScore(false) && SubmitWaitForPoints(*gPiece) && SubmitSpecialSignalPoints(*gPiece);
 }

@@ -1,6 +1,5 @@
 // What both forms of follow take about the following itself: which solo tracks (--display,
-// --follow), the following mode (--mode), automatic jumping (--jump) and the piece tempo (--tempo);
-// and handing the piece to the follower, which both do the same way.
+// --follow), the following mode (--mode), automatic jumping (--jump) and the piece tempo (--tempo).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +25,3 @@ int ParseFollowingOption(const std::vector<std::string>& args, size_t& i, Follow
 // submission does, the piece tempo set, the mode and jumping stored. False with a message for a
 // track choice the piece refuses.
 bool ApplyFollowingOptions(Piece& piece, const FollowingOptions& options, std::string& error);
-
-// Hands the open piece (gPiece) to the signed-in follower as opening a piece does: the special
-// signal from the settings, the score, the wait-for and special-signal points. False when the
-// follower refuses any of them.
-bool SubmitPieceToFollower();

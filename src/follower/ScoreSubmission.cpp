@@ -96,3 +96,9 @@ bool SubmitTheScore(bool reportErrors) {
   }
   return false;
 }
+
+bool SubmitPieceToFollower() {
+  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
+  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
+  return SubmitTheScore(false) && SubmitWaitForPoints(*gPiece) && SubmitSpecialSignalPoints(*gPiece);
+}

@@ -14,6 +14,11 @@
 // to report errors, the message proc gets message 6026 and the piece is closed.
 bool SubmitTheScore(bool reportErrors);
 
+// Hands the open piece (gPiece) to the signed-in follower as opening a piece does: the special
+// signal from the settings, the score, the wait-for and special-signal points. False when the
+// follower refuses any of them.
+bool SubmitPieceToFollower();
+
 // Chooses the engine's twelve options from the following mode and the piece's tempo values.
 void SetTrackingOptions(const Piece& piece);
 

@@ -133,7 +133,7 @@ TEST(AccompanimentOverJackTest, SlowerSoloistGetsACorrespondinglyLaterAccompanim
   ASSERT_EQ(ConnectMidiPort((player.fullName() + ":out").c_str(), false, kSoloistInput), 0);
   const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
   kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
-  ASSERT_TRUE(SubmitTheScore(false) && SubmitWaitForPoints(*gPiece) && SubmitSpecialSignalPoints(*gPiece));
+  ASSERT_TRUE(SubmitPieceToFollower());
   SetAccompanimentHooks(nullptr);
   SendSetUpSysEx();
   SetMusicTime(0, false);
