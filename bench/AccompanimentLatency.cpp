@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BusyMachine.h"
+#include "Percentiles.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
@@ -252,19 +253,11 @@ void Report(benchmark::State& state, Result& result) {
     state.SkipWithError(result.error.c_str());
     return;
   }
-  auto& l = result.latencyUs;
-  std::sort(l.begin(), l.end());
-  if (l.empty()) {
-    state.SkipWithError("no accompaniment note was released");
-    return;
-  }
-  auto at = [&](double q) { return l[std::min(l.size() - 1, static_cast<size_t>(q * (l.size() - 1)))]; };
-  state.counters["released"] = static_cast<double>(l.size());
+  if (!ReportPercentiles(state, result.latencyUs, "no accompaniment note was released")) return;
+  const double released = static_cast<double>(result.latencyUs.size());
+  state.counters["released"] = released;
   state.counters["early"] = result.unreleased;
-  state.counters["missing"] = result.notes - static_cast<double>(l.size()) - result.unreleased;
-  state.counters["p50_us"] = at(0.5);
-  state.counters["p99_us"] = at(0.99);
-  state.counters["max_us"] = l.back();
+  state.counters["missing"] = result.notes - released - result.unreleased;
 }
 
 void BM_AccompanimentLatencyBusyMachine(benchmark::State& state) {

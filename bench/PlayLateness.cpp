@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BusyMachine.h"
+#include "Percentiles.h"
 #include "app/Settings.h"
 #include "piece/Piece.h"
 #include "piece/PieceGlobals.h"
@@ -134,17 +135,8 @@ Run PlayOnce(int32_t seconds) {
 }
 
 void Report(benchmark::State& state, Run& run, bool cpu) {
-  auto& l = run.latenessUs;
-  std::sort(l.begin(), l.end());
-  if (l.empty()) {
-    state.SkipWithError("nothing was sent");
-    return;
-  }
-  auto at = [&](double q) { return l[std::min(l.size() - 1, static_cast<size_t>(q * (l.size() - 1)))]; };
-  state.counters["sends"] = static_cast<double>(l.size());
-  state.counters["p50_us"] = at(0.5);
-  state.counters["p99_us"] = at(0.99);
-  state.counters["max_us"] = l.back();
+  if (!ReportPercentiles(state, run.latenessUs, "nothing was sent")) return;
+  state.counters["sends"] = static_cast<double>(run.latenessUs.size());
   // The busy threads share the process, so its CPU figure means something only on a quiet machine.
   if (cpu) state.counters["cpu_pct"] = 100.0 * run.cpuSeconds / run.wallSeconds;
 }
