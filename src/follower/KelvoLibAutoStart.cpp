@@ -176,9 +176,12 @@ void CheckForAutoStart(int32_t musicTime, const InputQueueItem& item, int32_t no
   std::vector<StartCandidate>& kept = s.keptCandidates;
   kept.clear();
   const StartCandidate* best = nullptr;
+  // Adaptive following starts a soloist far from the written tempo (a file's written tempo is often
+  // arbitrary); while following, a jump still keeps near the tempo being followed.
+  const int64_t ratioLimit = s.adaptive && !s.tracking ? kAdaptiveStartRatioLimit : 3 * kFixedOne / 2;
   for (const StartCandidate& c : s.candidates) {
     const int64_t ratio = TempoRatio(c.tempo, reference);
-    if (ratio < 3 * kFixedOne / 2 && ratio * 4 < 5 * smallest) {
+    if (ratio < ratioLimit && ratio * 4 < 5 * smallest) {
       kept.push_back(c);
       if (ratio == smallest && best == nullptr) best = &c;
     }
@@ -252,6 +255,7 @@ void DoAutoStart(int32_t chordIndex, int32_t now, Fixed tempo) {
     Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
     return;
   }
+  if (s.adaptive && !s.tracking) CentreLimitsOnStartTempo(s, tempo);
   s.autoStarted = true;
   s.autoStartTempo = tempo;
   s.autoStartRealTime = now;

@@ -119,6 +119,9 @@ struct FollowerState {
   uint8_t jumpAFewBeatsOnly = 0;
   uint8_t learnMode = 0;
   float markerTempoFactor = 0;
+  bool adaptive = false;             // Adaptive following (kvSetAdaptiveFollowing)
+  float pieceTempoScale = 0;         // the tempo scale before an adaptive start centred the limits
+  bool limitsCentredOnStart = false;  // an adaptive automatic start centred them
 
   // Score.
   std::vector<ScoreNote> notes;
@@ -166,6 +169,7 @@ struct FollowerState {
   int32_t lastMatchedChord = 0;
   int32_t lastMatchRealTime = -1;
   int32_t unmatchedCount = 0;
+  int32_t unmatchedInRow = 0;  // unmatched notes since the last match (Adaptive following)
   bool blocked = false;
   bool jumpMatch = false;
   Fixed volumeRatio = 0;
@@ -224,6 +228,13 @@ void CheckForAutoStart(int32_t musicTime, const InputQueueItem& item, int32_t no
 void DoAutoStart(int32_t chord, int32_t now, Fixed tempo);
 void RemoveOrphanWaitForPoints();
 void ClearJumpSearch();
+
+// Adaptive following (KelvoLibAdaptive.cpp).
+constexpr int64_t kAdaptiveStartRatioLimit = 3 * int64_t{kFixedOne};  // starting tempo, either way
+// An automatic start from rest: the limits go round the tempo found, not the piece tempo (undone by
+// RestorePieceLimits when tracking stops).
+void CentreLimitsOnStartTempo(FollowerState& s, Fixed tempo);
+void RestorePieceLimits(FollowerState& s);
 
 // Entry serialisation and the input queue (KelvoLibEntry.cpp).
 class Entry {

@@ -247,7 +247,10 @@ void kvStopTracking() {
   }
   if (!p.empty()) p.back().tempo = s.curTempo;
   ClearMatches(s);
-  if (!s.autoStarted) ClearJumpSearch();
+  if (!s.autoStarted) {
+    ClearJumpSearch();
+    RestorePieceLimits(s);
+  }
   s.dontGetToTime = kKvNoTime;
 }
 
@@ -300,6 +303,7 @@ void kvManuallyChangeTempo(Fixed tempo) {
   if (!s.tracking) {
     if (tempo == 0) return;
     s.curTempo = tempo;
+    s.limitsCentredOnStart = false;  // the new piece tempo is what the limits go round now
     s.tempoScale = static_cast<float>(tempo / 65536.0);
     ComputeLimits(s);
     return;
