@@ -1,8 +1,52 @@
 // Adaptive following: what the engine does beyond the classic follower when kvSetAdaptiveFollowing
 // is on. Everything here runs inside the engine (see KelvoLibEntry), like the rest of it.
+#include <algorithm>
+
 #include "follower/KelvoLibState.h"
 
 namespace kelvo {
+
+namespace {
+
+// The next solo chord after the reference point nothing of which has been played, or the chord
+// count. The chord at the reference point itself is where the follower was put (a match, an
+// automatic start on the chord just played), so it holds nothing.
+int32_t NextUnplayedChord(const FollowerState& s) {
+  const int32_t n = static_cast<int32_t>(s.chords.size());
+  int32_t k = std::max(0, s.nextChord);
+  while (k < n && (s.chords[k].matchedCount > 0 || s.chords[k].time <= s.refMusicTime)) ++k;
+  return k;
+}
+
+// The hold point (music time) and when the position reaches it at the tempo (real time); false when
+// nothing holds.
+bool HoldPoint(const FollowerState& s, int64_t& point, int64_t& reached) {
+  if (!s.adaptive || !s.tracking || s.learnMode) return false;
+  const int32_t k = NextUnplayedChord(s);
+  if (k >= static_cast<int32_t>(s.chords.size())) return false;
+  const Fixed tempo = EffectiveTempo();
+  if (tempo <= 0) return false;
+  point = int64_t{s.chords[k].time} + kSoftHoldMargin;
+  if (point < s.refMusicTime) return false;
+  reached = s.refRealTime + winFixDiv(SaturatingAdd(point - s.refMusicTime), tempo);
+  return true;
+}
+
+}  // namespace
+
+int64_t SoftHoldLimit(const FollowerState& s, int32_t now) {
+  int64_t point, reached;
+  if (!HoldPoint(s, point, reached)) return kKvNoTime;
+  const int64_t late = int64_t{now} - reached - kSoftHoldGiveWay;
+  return late > 0 ? point + winFixMul(SaturatingAdd(late), EffectiveTempo()) : point;
+}
+
+int64_t SoftHoldDelay(const FollowerState& s, int32_t musicTime, int32_t now) {
+  int64_t point, reached;
+  if (!HoldPoint(s, point, reached) || musicTime <= point) return 0;
+  // Waiting at the point from `reached` for the give-way time, of which some may have passed.
+  return std::max<int64_t>(0, std::min<int64_t>(kSoftHoldGiveWay, reached + kSoftHoldGiveWay - now));
+}
 
 void CentreLimitsOnStartTempo(FollowerState& s, Fixed tempo) {
   if (!s.limitsCentredOnStart) s.pieceTempoScale = s.tempoScale;

@@ -213,6 +213,11 @@ void CheckForAutoStart(int32_t musicTime, const InputQueueItem& item, int32_t no
   }
   const StartCandidate place = kept[chosen];
   if (s.tracking && !(s.chords[place.chord].flags & kPositionPoint)) return;
+  // One unmatched note on a literal repeat can fit the repeat better than the place being played:
+  // Adaptive following moves far only after several in a row.
+  if (s.adaptive && s.tracking && s.unmatchedInRow < kFarJumpUnmatchedNotes &&
+      !Within(s.chords[place.chord].time, GetMusicTime(), w.resyncRadius))
+    return;
   DoAutoStart(place.chord, now, place.tempo);
 }
 

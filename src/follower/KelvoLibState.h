@@ -119,8 +119,8 @@ struct FollowerState {
   uint8_t jumpAFewBeatsOnly = 0;
   uint8_t learnMode = 0;
   float markerTempoFactor = 0;
-  bool adaptive = false;             // Adaptive following (kvSetAdaptiveFollowing)
-  float pieceTempoScale = 0;         // the tempo scale before an adaptive start centred the limits
+  bool adaptive = false;              // Adaptive following (kvSetAdaptiveFollowing)
+  float pieceTempoScale = 0;          // the tempo scale before an adaptive start centred the limits
   bool limitsCentredOnStart = false;  // an adaptive automatic start centred them
 
   // Score.
@@ -231,6 +231,17 @@ void ClearJumpSearch();
 
 // Adaptive following (KelvoLibAdaptive.cpp).
 constexpr int64_t kAdaptiveStartRatioLimit = 3 * int64_t{kFixedOne};  // starting tempo, either way
+// The soft hold: how far (music ms) the position may run past the next unplayed solo chord, and for
+// how long (real ms) it waits there before it goes on at the tempo.
+constexpr int32_t kSoftHoldMargin = 50;
+constexpr int32_t kSoftHoldGiveWay = 1000;
+// Unmatched notes in a row before the place search may move the follower beyond the resync radius.
+constexpr int32_t kFarJumpUnmatchedNotes = 3;
+// The soft hold's limit at `now`: the music time the position does not pass, or kKvNoTime when
+// nothing holds it (Adaptive following off, not tracking, no unplayed solo chord ahead).
+int64_t SoftHoldLimit(const FollowerState& s, int32_t now);
+// Real ms that the soft hold adds before the position reaches `musicTime` (0 when it does not).
+int64_t SoftHoldDelay(const FollowerState& s, int32_t musicTime, int32_t now);
 // An automatic start from rest: the limits go round the tempo found, not the piece tempo (undone by
 // RestorePieceLimits when tracking stops).
 void CentreLimitsOnStartTempo(FollowerState& s, Fixed tempo);

@@ -27,7 +27,9 @@ int32_t MusicTimeFrom(int32_t refMusic, int32_t refReal, int32_t now) {
 int32_t GetMusicTime() {
   const FollowerState& s = State();
   if (!s.tracking) return s.refMusicTime;
-  return MusicTimeFrom(s.refMusicTime, s.refRealTime, Now());
+  const int32_t now = Now();
+  const int32_t t = MusicTimeFrom(s.refMusicTime, s.refRealTime, now);
+  return s.adaptive ? SaturatingAdd(std::min<int64_t>(t, SoftHoldLimit(s, now))) : t;
 }
 
 void SetDontGetToTime() {
@@ -170,6 +172,9 @@ void ApplyMatchUpdate(int32_t chordIndex, int32_t now) {
     s.anchorMusicTime = c.time;
     s.anchorRealTime = now;
   }
+  // Held back by the soft hold, the soloist's late chord puts the follower on it.
+  if (s.adaptive && musicNow < MusicTimeFrom(s.refMusicTime, s.refRealTime, now) && c.time <= musicNow)
+    f |= kPositionPoint;
   s.refMusicTime = (f & kPositionPoint) ? c.time : musicNow;
   s.refRealTime = now;
   SavePerformancePoint();
@@ -209,6 +214,7 @@ uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo) {
   s.anchorRealTime = -1;
   s.lastMatchRealTime = -1;
   s.unmatchedCount = 0;
+  s.unmatchedInRow = 0;
   Callback(2, s.volumeRatio, 0, 0);
   s.clockStartPending = false;
   if (!automatic) {
@@ -276,7 +282,8 @@ int32_t kvGetTimeToNextOutput(int32_t musicTime) {
   if (musicTime <= s.refMusicTime) return 0;
   const Fixed tempo = EffectiveTempo();
   if (tempo <= 0) return -1;  // a stopped clock never reaches the event
-  const int64_t wait = int64_t{winFixDiv(musicTime - s.refMusicTime, tempo)} + s.refRealTime - now;
+  const int64_t wait = int64_t{winFixDiv(musicTime - s.refMusicTime, tempo)} + s.refRealTime - now +
+                       SoftHoldDelay(s, musicTime, now);
   return wait > 0 ? SaturatingAdd(wait) : 0;
 }
 
