@@ -41,11 +41,10 @@ int64_t SoftHoldLimit(const FollowerState& s, int32_t now) {
   return late > 0 ? point + winFixMul(SaturatingAdd(late), EffectiveTempo()) : point;
 }
 
-int64_t SoftHoldDelay(const FollowerState& s, int32_t musicTime, int32_t now) {
+int64_t SoftHoldDelay(const FollowerState& s, int32_t musicTime, int32_t) {
   int64_t point, reached;
-  if (!HoldPoint(s, point, reached) || musicTime <= point) return 0;
-  // Waiting at the point from `reached` for the give-way time, of which some may have passed.
-  return std::max<int64_t>(0, std::min<int64_t>(kSoftHoldGiveWay, reached + kSoftHoldGiveWay - now));
+  // Beyond the point the position runs the give-way time behind the unheld one.
+  return HoldPoint(s, point, reached) && musicTime > point ? kSoftHoldGiveWay : 0;
 }
 
 void CentreLimitsOnStartTempo(FollowerState& s, Fixed tempo) {
