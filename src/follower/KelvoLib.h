@@ -53,7 +53,7 @@ uint8_t kvSetTrackingOptions(float sensitivity, float tempoScale, float minimumF
 
 // Adaptive following, our own addition to the classic follower and off by default (off, the engine
 // behaves exactly as without it). On, in Perform mode: while stopped the place search takes starting
-// tempos up to 3 times the piece tempo either way and centres the tempo limits on the tempo it found;
+// tempos up to 4 times the piece tempo either way and centres the tempo limits on the tempo it found;
 // a soft hold keeps the position from running more than a short margin past the next unplayed solo
 // chord (it gives way after about a second); the matching window always reaches back to the last
 // matched chord; and a far jump needs several unmatched notes in a row. Refused (0) while tracking.

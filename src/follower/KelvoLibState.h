@@ -230,13 +230,16 @@ void RemoveOrphanWaitForPoints();
 void ClearJumpSearch();
 
 // Adaptive following (KelvoLibAdaptive.cpp).
-constexpr int64_t kAdaptiveStartRatioLimit = 3 * int64_t{kFixedOne};  // starting tempo, either way
+// The constants were each chosen on one half of the follow-eval pieces and checked on the other
+// (README, Following accuracy). Starting tempo from rest, either way of the piece tempo (a slow
+// movement written at a default 120 is played at a third of it):
+constexpr int64_t kAdaptiveStartRatioLimit = 4 * int64_t{kFixedOne};
 // The soft hold: how far (music ms) the position may run past the next unplayed solo chord, and for
 // how long (real ms) it waits there before it goes on at the tempo.
 constexpr int32_t kSoftHoldMargin = 50;
 constexpr int32_t kSoftHoldGiveWay = 1000;
 // Unmatched notes in a row before the place search may move the follower beyond the resync radius.
-constexpr int32_t kFarJumpUnmatchedNotes = 3;
+constexpr int32_t kFarJumpUnmatchedNotes = 2;
 // The soft hold's limit at `now`: the music time the position does not pass, or kKvNoTime when
 // nothing holds it (Adaptive following off, not tracking, no unplayed solo chord ahead).
 int64_t SoftHoldLimit(const FollowerState& s, int32_t now);
