@@ -2,7 +2,7 @@
 
 #include "KeyboardPainter.h"
 #include "app/Settings.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
