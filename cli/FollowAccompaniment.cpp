@@ -14,17 +14,17 @@
 #include "follower/Callback.h"
 #include "follower/Input.h"
 #include "follower/InputSoloist.h"
-#include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/SimulatedClock.h"
-#include "playback/ControlsMenu.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayAndFollowRun.h"
 #include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
@@ -176,7 +176,6 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot take this piece\n");
     return finish(kExitFailure);
   }
-  SetAccompanimentHooks(nullptr);
 
   PlayCapture capture;
   SendSetUpSysEx();

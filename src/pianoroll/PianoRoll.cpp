@@ -1,11 +1,12 @@
 #include "pianoroll/PianoRoll.h"
 
 #include "app/Settings.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 #include "time/Quantization.h"
 
 PianoRollState gPianoRollState;

@@ -9,11 +9,14 @@
 #include "platform/midi/MidiPorts.h"
 #include "platform/midi/virtual/VirtualMidiBackend.h"
 #include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
 #include "playback/HouseCleaning.h"
 #include "playback/IdleLoop.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
+#include "playback/Session.h"
+#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/Multimedia.h"
-#include "playback/Output.h"
+#include "playback/PlayRoutine.h"
 
 namespace {
 SmfEvent CaptureEvent(int64_t ticks, const std::vector<uint8_t>& bytes) {

@@ -2,6 +2,7 @@
 #include "PlaybackHarness.h"
 #include "piece/FileSource.h"
 #include "piece/LoadFile.h"
+#include "playback/ControlsMenu.h"
 #include "playback/PlayCapture.h"
 
 namespace {

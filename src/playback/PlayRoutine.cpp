@@ -1,4 +1,4 @@
-#include "playback/Output.h"
+#include "playback/PlayRoutine.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,12 +10,12 @@
 #include "piece/PieceGlobals.h"
 #include "platform/MacWinLib.h"
 #include "platform/Multimedia.h"
-#include "playback/ControlsMenu.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
 #include "playback/Position.h"
-#include "playback/UiHooks.h"
+#include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/Markers.h"
 #include "shared/RemoteCommands.h"
 
@@ -468,57 +468,10 @@ void SendMidiEchoEvent(const uint8_t* bytes) {
   SendMidiEvent(message, 0, (d >> 4) & 3);
 }
 
-namespace {
-// The SysEx packets the cursor stands on at the start instant. They go out before the chased
-// controllers and programs: a set-up reset (GM System On and the like) sent after them would undo
-// the instruments and levels just restored.
-void SendSysExAtStart(Piece& piece) {
-  const auto& sysex = piece.sysExTrackHandle;
-  int32_t concluding = std::min<int32_t>(piece.firstConcludingSysEx, static_cast<int32_t>(sysex.size()));
-  int32_t at = gMusicTime.load();
-  while (piece.sysExIndex >= 0 && piece.sysExIndex < concluding && sysex[piece.sysExIndex].time <= at) {
-    SendSysExMessage(sysex[piece.sysExIndex], -1);
-    ++piece.sysExIndex;
-  }
-}
-}  // namespace
-
-bool StartMovingForward() {
+void PreparePlayRoutine() {
   sgLastTempo = -1;
   sgLastMarkerTempo = -1.0;
-  Piece* piece = gPiece.get();
-  if (!piece || !LockPlayHandles(*piece)) {
-    gAction = Resting;
-    return false;
-  }
-  const GlobalSettings& settings = gGlobalSettings;
-  bool loopInForce = settings.loopOn && piece->loopStartPoint < piece->loopEndPoint;
-  gSetLoopBeginningTime =
-      settings.setLoopWhilePlaying && gAction.load() != Previewing && !loopInForce ? gMusicTime.load() : -1;
-  SendSysExAtStart(*piece);
-  if (!SetUpPlayPackets(*piece)) {
-    gAction = Resting;
-    UnlockPlayHandles();
-    return false;
-  }
-  SendStartupMidiData(-1);
   SetPlayRoutineProc(&PlayRoutine);
-  RebaseMusicClock(gMusicTime.load(), winGetMilliseconds());
-  SetWakeup();
-  if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
-  // The most recent start positions, for Jump Again.
-  int32_t start = gMusicTime.load();
-  int found = 3;
-  for (int i = 0; i < 3; ++i) {
-    if (gJumpAgainTimes[i] == start) {
-      found = i;
-      break;
-    }
-  }
-  for (int i = found; i > 0; --i) gJumpAgainTimes[i] = gJumpAgainTimes[i - 1];
-  gJumpAgainTimes[0] = start;
-  if (UiHooks().invalidateView) UiHooks().invalidateView();
-  return true;
 }
 
 void ResetOutputState() {

@@ -15,9 +15,9 @@
 #include "piece/Piece.h"
 #include "playback/PlayPackets.h"
 
-// Starts whatever gAction says: builds the schedule, re-sounds the state at the position (chase),
-// anchors the clock and schedules the first wake-up. False (back to Resting) when nothing is left.
-bool StartMovingForward();
+// StartMovingForward's part (playback/TransportCommands.h): forgets the tempos last given to the
+// follower and installs the play routine with the device layer.
+void PreparePlayRoutine();
 
 // (Re)schedules the play routine for the first packet; also how a tempo change reaches playing.
 void SetWakeup();
