@@ -2,7 +2,7 @@
 // is on. Everything here runs inside the engine (see KelvoLibEntry), like the rest of it.
 #include <algorithm>
 
-#include "follower/KelvoLibState.h"
+#include "follower/engine/KelvoLibState.h"
 
 namespace kelvo {
 
