@@ -112,6 +112,29 @@ TEST_P(AdaptiveTest, OneWrongNoteOnALiteralRepeatDoesNotJumpToTheRepeat) {
   for (int i = 6; i < 10; ++i) EXPECT_EQ(PlayAt(t0 + 500 * i, 40 + i), 500 * i);
 }
 
+// From rest, the soloist plays the opening three-note chord with one note missing. The classic place
+// search drops that place when the next chord begins (the played chord had fewer notes than the
+// written one) and finds it again only a chord later; Adaptive following keeps it and starts at the
+// second chord.
+TEST_P(AdaptiveTest, AChordPlayedWithANoteMissingStillCountsForTheStart) {
+  Options(1.0f, 0, 1, /*autoStart=*/1);
+  std::vector<TestChord> chords = {{0, {60, 64, 67}}};
+  for (int i = 1; i < 12; ++i) chords.push_back({500 * i, {60 + 2 * i}});
+  Submit(chords);
+  const int32_t t = 20000;
+  PlayAt(t, 60);
+  PlayAt(t + 10, 64);
+  PlayAt(t + 500, 62);
+  ASSERT_EQ(Calls(1).size(), adaptive() ? 1u : 0u);
+  if (adaptive()) {
+    EXPECT_EQ(Calls(1)[0].a, 500);
+    return;
+  }
+  PlayAt(t + 1000, 64);
+  ASSERT_EQ(Calls(1).size(), 1u);
+  EXPECT_EQ(Calls(1)[0].a, 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Preference, AdaptiveTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "AdaptiveOn" : "AdaptiveOff";

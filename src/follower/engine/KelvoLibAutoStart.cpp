@@ -103,7 +103,11 @@ void ExtendCandidates(FollowerState& s, int32_t latest) {
   for (size_t i = 0; i < s.candidates.size(); ++i) {
     StartCandidate cand = s.candidates[i];
     if (newChord) {
-      if (latest < 1 || s.playedChords[latest - 1].noteCount != s.chords[cand.chord].noteCount) continue;
+      // A pianist's chord often misses a note or loses one to the next group: Adaptive following
+      // keeps a place whose chord was played with fewer notes than written.
+      const int32_t before = latest < 1 ? 0 : s.playedChords[latest - 1].noteCount;
+      const int32_t written = s.chords[cand.chord].noteCount;
+      if (latest < 1 || (s.adaptive ? before > written : before != written)) continue;
       ++cand.chord;
     }
     if (cand.chord >= chordCount) continue;
