@@ -90,6 +90,23 @@ TEST_P(AdaptiveTest, AHeldChordBeforeTheFinalOneHoldsTheAccompanimentForASecond)
   }
 }
 
+// The soloist plays on with two notes that match nothing where the chord at 1000 is due: the soft
+// hold lets the position go at once, where it would otherwise keep it at that chord for a second.
+TEST_P(AdaptiveTest, TheSoftHoldLetsGoWhenTheSoloistPlaysOnWithNotesThatMatchNothing) {
+  Options();
+  Submit(Scale(8, 500, 60));
+  Start(0);
+  const int32_t t0 = host.now;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(PlayAt(t0 + 500 * i, 60 + i), 500 * i);
+  const int32_t hold = 1000 + kelvo::kSoftHoldMargin;
+  EXPECT_EQ(PlayAt(t0 + 1000, 90), -1);
+  host.now = t0 + 1200;
+  EXPECT_EQ(kvGetMusicTime(), adaptive() ? hold : 1200);
+  EXPECT_EQ(PlayAt(t0 + 1250, 91), -1);
+  host.now = t0 + 1400;
+  EXPECT_EQ(kvGetMusicTime(), 1400);
+}
+
 // A passage (60 ... 69 every 500 ms, then other notes) comes back 10 s later with its last note
 // changed (72 for 69). The soloist plays the first time with the repeat's last note: one unmatched
 // note that the repeat explains, with the six chords before it. The classic place search jumps to

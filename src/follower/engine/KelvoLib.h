@@ -55,7 +55,8 @@ uint8_t kvSetTrackingOptions(float sensitivity, float tempoScale, float minimumF
 // behaves exactly as without it). On, in Perform mode: while stopped the place search takes starting
 // tempos up to 4 times the piece tempo either way and centres the tempo limits on the tempo it found;
 // a soft hold keeps the position from running more than a short margin past the next unplayed solo
-// chord (it gives way after about a second); the matching window always reaches back to the last
+// chord (it gives way after about a second, or at once when the soloist plays on with notes that
+// match nothing); the matching window always reaches back to the last
 // matched chord; and a far jump needs several unmatched notes in a row. Refused (0) while tracking.
 uint8_t kvSetAdaptiveFollowing(uint8_t on);
 

@@ -22,6 +22,9 @@ int32_t NextUnplayedChord(const FollowerState& s) {
 // nothing holds.
 bool HoldPoint(const FollowerState& s, int64_t& point, int64_t& reached) {
   if (!s.adaptive || !s.tracking || s.learnMode) return false;
+  // A soloist who goes on playing notes that match nothing is somewhere the follower has not found:
+  // holding them back would only make the follower later.
+  if (s.unmatchedInRow >= kSoftHoldReleaseUnmatched) return false;
   const int32_t k = NextUnplayedChord(s);
   if (k >= static_cast<int32_t>(s.chords.size())) return false;
   const Fixed tempo = EffectiveTempo();

@@ -238,6 +238,8 @@ constexpr int64_t kAdaptiveStartRatioLimit = 4 * int64_t{kFixedOne};
 // how long (real ms) it waits there before it goes on at the tempo.
 constexpr int32_t kSoftHoldMargin = 50;
 constexpr int32_t kSoftHoldGiveWay = 1000;
+// Unmatched notes in a row that release the soft hold at once.
+constexpr int32_t kSoftHoldReleaseUnmatched = 2;
 // Unmatched notes in a row before the place search may move the follower beyond the resync radius.
 constexpr int32_t kFarJumpUnmatchedNotes = 2;
 // The soft hold's limit at `now`: the music time the position does not pass, or kKvNoTime when
