@@ -47,8 +47,6 @@ bool sgSpecialSignalMessageOff = false;  // the 6021 message's "don't show again
 
 int ViewType() { return std::clamp(gGlobalSettings.viewType, 0, 1); }
 
-StripWidget* CurrentStrip() { return CurrentWindow() ? CurrentWindow()->strip() : nullptr; }
-
 // Runs on both strips, so the hidden window is right when it is shown.
 template <typename F>
 void ForEachStrip(F f) {

@@ -472,8 +472,12 @@ void StripWidget::press(QPoint where, Qt::KeyboardModifiers modifiers, bool doub
 
 void StripWidget::buttonPressed(int i, bool doubleClick) {
   const int c = conditions_[i];
-  if (c == kButtonDisabled) return;
   const int16_t action = gAction.load();
+  // The first click of a double-click on Rewind or Fast Forward has started the winding, which
+  // disables the button; the double-click still goes to the end.
+  const bool windingDoubleClick =
+      doubleClick && ((i == 0 && action == Rewinding) || (i == 3 && action == FastForwarding));
+  if (c == kButtonDisabled && !windingDoubleClick) return;
   const bool playing = action != Resting;
   if (playing && (i == 7 || (i >= 10 && i <= 15))) return;
   // A click that would repeat the state in force.
