@@ -327,6 +327,7 @@ bool ManageMenusAndButtons() {
 void SetRecentFileMenuItems() {
   sgRecentFilesInMenu = 0;
   sgFolderFiles.clear();
+  sgCommands.removeRange(kCmdRecentFileBase + 1, kCmdRecentFileBase + 255);
   for (MainWindow* w : gWindow) {
     if (!w || !w->menus().fileList) continue;
     QMenu* list = w->menus().fileList;
@@ -651,6 +652,9 @@ int OpenTheFile(const std::string& path) {
     return 9;
   }
   LOGf("Opened %s", path.c_str());
+  // What loading derived (automatic quantization marks the settings changed) is derived again at
+  // every load: only what the user changes from here on is worth the save question.
+  gPiece->settingsChanged = gPiece->markersChanged = false;
   SendSetUpSysEx();
   if (gGlobalSettings.remoteControls[kSpecialSignalRemoteControl] < 0 &&
       !gPiece->specialSignalPointsHandle.empty())

@@ -12,6 +12,10 @@ class WinMenuCommands {
   // window).
   void add(int id, QAction* action);
   void clear() { actions_.clear(); }
+  // Forgets the commands first..last (their menu was rebuilt).
+  void removeRange(int first, int last) {
+    actions_.erase(actions_.lower_bound(first), actions_.upper_bound(last));
+  }
   // The first action of a command, or null.
   QAction* find(int id) const;
   const std::vector<QAction*>& all(int id) const;
