@@ -42,7 +42,7 @@ inline constexpr StringEntry kStringTable[] = {
      "so, Special-Signal markers will have no effect."},
     {6026, "There is not enough memory available for Sonaverde to keep this file open."},
     {6028,
-     "Sonaverdecan only run on a computer with a screen displaying at least 640 x 480. Therefore, Sonaverde "
+     "Sonaverde can only run on a computer with a screen displaying at least 640 x 480. Therefore, Sonaverde "
      "will "
      "have to quit."},
     {6034,
