@@ -91,6 +91,7 @@ int BreakNotationLines(NotationLayout& layout, int lineWidth) {
   layout.minimumWidth = 945;
   for (NotationEvent& e : layout.sgEventHandle) {
     if (!(e.flags & NotationFlag::NeverShown)) e.flags = static_cast<uint16_t>(e.flags & ~NotationFlag::NotShownInLine);
+    e.x = 0;
   }
   const auto barWidth = [&](size_t bar, bool first) {
     return first ? layout.sgBarHandle[bar].widthAsFirst : layout.sgBarHandle[bar].widthInside;

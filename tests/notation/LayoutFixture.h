@@ -11,10 +11,13 @@
 #include "notation/NotationLayout.h"
 #include "notation/NotationSizes.h"
 #include "notation/NotationView.h"
+#include "piece/LoadFile.h"
+#include "shared/Markers.h"
 
 constexpr int32_t kBeat = 500;
 
 inline NotationLayout LayOut(Piece& piece, int size = 0, int clientWidth = 1024) {
+  SetRightLeftHands(&piece);  // as opening the piece does, before the first layout
   NotationOptions options;
   options.notationSize = size;
   NotationLayout layout;
