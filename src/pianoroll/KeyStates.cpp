@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/Settings.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "pianoroll/KeyboardGeometry.h"
 #include "piece/PieceGlobals.h"
 #include "playback/Performance.h"

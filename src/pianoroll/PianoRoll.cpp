@@ -5,6 +5,7 @@
 #include "playback/ControlsMenu.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 #include "time/Quantization.h"
 
 PianoRollState gPianoRollState;

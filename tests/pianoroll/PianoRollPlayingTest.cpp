@@ -8,7 +8,7 @@
 #include "../transport/TransportHarness.h"
 #include "follower/ScoreSubmission.h"
 #include "pianoroll/PianoRoll.h"
-#include "playback/UiHooks.h"
+#include "playback/UiSeam.h"
 
 namespace {
 
@@ -35,6 +35,7 @@ class PianoRollPlayingTest : public TransportTest {
     ResetPianoRollState();
     recorder.clock = clock;
     sgRecorder = &recorder;
+    hooks = hooks_;
     hooks.monitorView = [] {
       PianoRollMonitorResult result = MonitorPianoRoll(false);
       ++sgRecorder->monitorPasses;
@@ -42,11 +43,11 @@ class PianoRollPlayingTest : public TransportTest {
       if (result.refreshKeyboard) sgRecorder->drawKeyboard();
     };
     hooks.updateKeyboard = [] { sgRecorder->drawKeyboard(); };
-    SetPlaybackUiHooks(&hooks);
+    SetUserInterfaceHooks(&hooks);
   }
   void TearDown() override {
     TransportTest::TearDown();
-    SetPlaybackUiHooks(nullptr);
+    SetUserInterfaceHooks(nullptr);
     ResetPianoRollState();
     sgRecorder = nullptr;
   }
@@ -66,7 +67,7 @@ class PianoRollPlayingTest : public TransportTest {
   }
 
   Recorder recorder;
-  PlaybackUiHooks hooks;
+  UserInterfaceHooks hooks;
 };
 
 TEST_F(PianoRollPlayingTest, PlayFileScrollsTheRollAndLightsEachNoteForItsLength) {
