@@ -98,7 +98,8 @@ TEST_F(JackBackendTest, OutputDeliversEveryMessageInOrderWithinTwoPeriods) {
     // 0.3 ms past two periods on a busy 2-core machine). A message held back a whole extra period
     // still fails.
     const double wakeUpSlackUs = 2000;
-    EXPECT_LE(worstUs, 2 * periodUs + wakeUpSlackUs) << "a message arrived more than two periods from its send";
+    EXPECT_LE(worstUs, 2 * periodUs + wakeUpSlackUs)
+        << "a message arrived more than two periods from its send";
   }
 }
 
