@@ -31,7 +31,8 @@ const char* const kFollowAccompanimentUsage =
     "       [--display D0,D1] [--follow upper|lower|both] [--mode learn|jam|perform]\n"
     "       [--jump off|few|anywhere] [--tempo PERCENT] [--metronome]\n"
     "       [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont FILE.sf2]\n"
-    "       [--log LOGFILE]   Play and Follow: the soloist file in simulated time (--realtime: heard\n"
+    "       [--synth-gain DB] [--log LOGFILE]   Play and Follow: the soloist file in simulated time "
+    "(--realtime: heard\n"
     "       with the accompaniment) or a live input port until interrupted";
 
 namespace {

@@ -32,6 +32,19 @@ void Send3(uint8_t status, uint8_t data1, uint8_t data2, int32_t port) {
   SendMidiEvent(message, 0, port);
 }
 
+// The SysEx packets the cursor stands on at the start instant. They go out before the chased
+// controllers and programs: a set-up reset (GM System On and the like) sent after them would undo
+// the instruments and levels just restored.
+void SendSysExAtStart(Piece& piece) {
+  const auto& sysex = piece.sysExTrackHandle;
+  int32_t concluding = std::min<int32_t>(piece.firstConcludingSysEx, static_cast<int32_t>(sysex.size()));
+  int32_t at = gMusicTime.load();
+  while (piece.sysExIndex >= 0 && piece.sysExIndex < concluding && sysex[piece.sysExIndex].time <= at) {
+    SendSysExMessage(sysex[piece.sysExIndex], -1);
+    ++piece.sysExIndex;
+  }
+}
+
 }  // namespace
 
 void SendSyncStart() {
@@ -61,6 +74,7 @@ bool StartMovingForward() {
   bool loopInForce = settings.loopOn && piece->loopStartPoint < piece->loopEndPoint;
   gSetLoopBeginningTime =
       settings.setLoopWhilePlaying && gAction.load() != Previewing && !loopInForce ? gMusicTime.load() : -1;
+  SendSysExAtStart(*piece);
   if (!SetUpPlayPackets(*piece)) {
     gAction = Resting;
     UnlockPlayHandles();

@@ -15,6 +15,7 @@
 #include "playback/PlayClock.h"
 #include "playback/Session.h"
 #include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/StaffNotes.h"
 
 // A solo part (track 0, a note every 500 ms from 0) over an accompaniment (track 1, a bass note on
