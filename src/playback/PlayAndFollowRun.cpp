@@ -15,7 +15,6 @@
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
-#include "playback/Session.h"
 #include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
@@ -29,8 +28,6 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
     result.error = "no piece is open";
     return result;
   }
-  InstallAccompaniment();
-  SetInputPiece(gPiece.get());
   gGlobalSettings.metronomeOn = options.metronome;
   if (options.soundSoloist) {
     gGlobalSettings.echoMidiInput = true;
@@ -47,7 +44,6 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
   DoControlsMenu(kControlsPlayAndFollow);
   if (gAction.load() != PlayingSmart) {
     result.error = "Play and Follow did not start";
-    SetInputPiece(nullptr);
     return result;
   }
   result.startMs = winGetMilliseconds();
@@ -67,7 +63,6 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
   FinishFollowingIfStopped();
   FlushMidiInput();
   result.stopMusicTime = gMusicTime.load();
-  SetInputPiece(nullptr);
   if (!options.recordPath.empty()) {
     if (!WritePerformanceFile(gRecordedPerformances[1], options.recordPath, result.error)) return result;
   }
