@@ -1,8 +1,9 @@
 // sonaverde-cli follow FILE --soloist PERF.mid: the follower alone, following a recorded soloist in
-// simulated time. The piece is opened as the program opens it, the simulated follower host
-// (follower/SimulatedHost.h) submits it and starts following at 0, and every channel message of the
-// performance goes to the follower at its time. No ports, no waiting: the same input gives the
-// same output.
+// simulated time. The piece is opened as the program opens it; the simulated follower host
+// (follower/SimulatedHost.h) submits it and starts following at 0 with Play and Follow's calls
+// (--start press or wait), or lets the follower rest until the soloist's first notes start it
+// (--start auto); every channel message of the performance goes to the follower at its time. No
+// ports, no waiting: the same input gives the same output.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +28,10 @@ namespace {
 constexpr const char* kUsage =
     "follow FILE --soloist PERF.mid [--display D0,D1] [--follow upper|lower|both]\n"
     "       [--mode learn|jam|perform] [--jump off|few|anywhere] [--probe TIMES] [--trace TRACE.jsonl]\n"
-    "       [--tempo PERCENT] [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in\n"
-    "       ms, one a line, and each prints \"REAL MUSIC\" with the follower's music time then;\n"
-    "       --tempo sets the piece tempo as the tempo slider does (1-1000, default the piece's own)";
+    "       [--tempo PERCENT] [--start auto|wait|press] [--log LOGFILE]   follow a recorded soloist;\n"
+    "       TIMES holds real times in ms, one a line, and each prints \"REAL MUSIC\" with the\n"
+    "       follower's music time then; --tempo sets the piece tempo as the tempo slider does (1-1000,\n"
+    "       default the piece's own); --start says how the musician starts (default auto)";
 
 struct FollowOptions {
   std::string file, soloist, probe, trace, log;
@@ -137,7 +139,8 @@ int RunFollow(const std::vector<std::string>& args) {
   std::unique_ptr<Piece> piece = Load(o.file);
   if (!piece) return kExitFailure;
   std::string refusal;
-  if (!ApplyFollowingOptions(*piece, o.following, refusal)) {
+  FollowStart start = FollowStart::kDefault;
+  if (!ApplyFollowingOptions(*piece, o.following, false, start, refusal)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", refusal.c_str());
     return kExitUsage;
   }
@@ -151,15 +154,15 @@ int RunFollow(const std::vector<std::string>& args) {
   }
 
   // The program without its own follower: the simulated host signs in instead.
-  ProgramStartOptions start;
-  start.follower = false;
-  StartProgram(start);
+  ProgramStartOptions withoutFollower;
+  withoutFollower.follower = false;
+  StartProgram(withoutFollower);
   OpenPiece(std::move(piece));
 
   int exitCode = kExitOk;
   SimulatedFollowerHost host;
   host.recordCallbacks(trace.is_open());
-  if (!host.start()) {
+  if (!host.start(start == FollowStart::kAuto)) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot follow this solo part\n");
     exitCode = kExitFailure;
   } else {

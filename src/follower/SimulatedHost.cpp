@@ -46,7 +46,7 @@ void SimulatedFollowerHost::takeUpAutomaticStart() {
   if (kvAutoStart(tempo, -1)) askAboutNextBeat(kvGetMusicTime());
 }
 
-bool SimulatedFollowerHost::start() {
+bool SimulatedFollowerHost::start(bool startAutomatically) {
   if (!gPiece || sgHost) return false;
   beats_.clear();
   for (const ClickEntry& c : gPiece->clickTrackHandle)
@@ -58,6 +58,8 @@ bool SimulatedFollowerHost::start() {
   }
   signedIn_ = true;
   if (!SubmitPieceToFollower()) return false;
+  // Resting, the follower needs solo chords to find the soloist as much as a pressed start does.
+  if (startAutomatically) return kvIsTrackingSoloist(0) != 0;
   // Play and Follow's start: the piece tempo, clamped to the follower's limits, from position 0.
   Fixed tempo = PieceTempo(*gPiece);
   kvNormalizeRelativeTempo(&tempo);

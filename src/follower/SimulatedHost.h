@@ -25,8 +25,10 @@ class SimulatedFollowerHost {
 
   // Signs in to the follower with this host's callback, submits the open piece (gPiece) as opening
   // a piece does, and starts following at 0 with Play and Follow's tempo (the piece tempo within
-  // the follower's limits). False when the follower cannot follow the solo part.
-  bool start();
+  // the follower's limits); or, with startAutomatically, leaves the follower resting until the
+  // soloist's notes tell it where they play (its automatic start). False when the follower cannot
+  // follow the solo part.
+  bool start(bool startAutomatically = false);
   // One soloist message at real time `time` (not before the previous one): kvMidiInput, then an
   // automatic start it reported is taken up. Returns kvMidiInput's answer.
   uint8_t input(const uint8_t bytes[3], int32_t time);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <thread>
 
 #include "app/Logging.h"
@@ -36,6 +37,19 @@ int32_t sgLastTempo = -1;
 double sgLastMarkerTempo = -1.0;
 
 enum class Wake { kNow, kLater, kHold };
+
+struct ClickObserver {
+  std::mutex lock;  // the playing thread only try-locks it
+  MetronomeClickObserver observer = nullptr;
+  void* context = nullptr;
+};
+ClickObserver sgClickObserver;
+
+void ObserveClick(int32_t index, int32_t musicTime) {
+  std::unique_lock<std::mutex> hold(sgClickObserver.lock, std::try_to_lock);
+  if (hold.owns_lock() && sgClickObserver.observer)
+    sgClickObserver.observer(sgClickObserver.context, index, musicTime);
+}
 
 // SetWakeup's arithmetic: when the first packet is due, on the clock of the current action.
 Wake ComputeWakeup(Piece& piece, int32_t& wake) {
@@ -123,6 +137,7 @@ void PlayClick(Piece& piece, int16_t action, int32_t mt) {
     uint8_t message[4] = {static_cast<uint8_t>(0x90 | (settings.metronomeChannel & 0x0F)),
                           static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(velocity), 0};
     int32_t port = (settings.metronomeChannel >> 4) & 1;
+    ObserveClick(index, clicks[index].time);
     SendMidiEvent(message, 0, port);
     message[2] = 0;
     SendMidiEvent(message, 50, port);
@@ -468,4 +483,10 @@ void ResetOutputState() {
   sgLastMarkerTempo = -1.0;
   gEchoMetronome = false;
   gEchoMetronomeChannel = 9;
+}
+
+void SetMetronomeClickObserver(MetronomeClickObserver observer, void* context) {
+  std::lock_guard<std::mutex> hold(sgClickObserver.lock);
+  sgClickObserver.observer = observer;
+  sgClickObserver.context = context;
 }

@@ -54,6 +54,13 @@ void SendSysExMessage(const SysExPacket& packet, int32_t port);
 // result leaves 0..127.
 int MapOutputKey(const Piece& piece, const TrackData& track, int key);
 
+// Observes the metronome: called on the playing thread for each click just before its note goes
+// out, with the click's index in the piece's click track and its music time (the capture labels
+// each click with the beat it sounds). It must neither block nor send. The playing thread only
+// try-locks the observer and skips it while it is being replaced. Null removes it.
+using MetronomeClickObserver = void (*)(void* context, int32_t clickIndex, int32_t musicTime);
+void SetMetronomeClickObserver(MetronomeClickObserver observer, void* context);
+
 // The performance being played back when `track` is one of its own two tracks, else null.
 const struct Performance* OwningPerformance(const TrackData* track);
 

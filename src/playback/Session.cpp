@@ -56,6 +56,7 @@ void PieceBecameCurrent() {
   gGlobalSettings.loopOn = false;
   SetInputPiece(gPiece.get());
   ManageTransportAvailability();
+  if (UiHooks().pieceChanged) UiHooks().pieceChanged();
   if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
 }
 
@@ -209,8 +210,10 @@ int OpenPiece(const FileSpec& fileSpec, LoadResult* loaded) {
 }
 
 void ClosePiece() {
+  if (!gPiece) return;
   StopIfNecessary();
   FinishFollowingIfStopped();
+  if (UiHooks().writePieceIfAppropriate && UiHooks().writePieceIfAppropriate() != 0) return;
   SetInputPiece(nullptr);
   DisposePiece(gPiece);
   gAction = Resting;
@@ -218,5 +221,6 @@ void ClosePiece() {
   for (auto& t : gJumpAgainTimes) t = -1;
   ManageTransportAvailability();
   if (UiHooks().invalidateView) UiHooks().invalidateView();
+  if (UiHooks().pieceChanged) UiHooks().pieceChanged();
   if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
 }

@@ -61,8 +61,9 @@ bool ConnectDevicesFromSettings();
 int OpenPiece(const FileSpec& fileSpec, LoadResult* loaded = nullptr);
 // The same for a piece already built (tests, benchmarks, generated pieces).
 int OpenPiece(std::unique_ptr<Piece> piece);
-// Closes the open piece: playing stopped, the input routines let go of it, the piece disposed of
-// with its concluding MIDI, the performances discarded, the Jump Again times forgotten.
+// File > Close: playing stopped, the save question (the seam's writePieceIfAppropriate; a non-zero
+// answer cancels), the input routines let go of the piece, the piece disposed of with its
+// concluding MIDI, the performances discarded, the Jump Again times forgotten, the views told.
 void ClosePiece();
 
 // Every subsystem's state back to its start-up value: settings, log, MIDI devices and timers,
