@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #include "Help.h"
@@ -181,6 +184,11 @@ void ConnectPorts(const ProgramOptions& o) {
   }
 }
 
+// SIGTERM (the session ending) and SIGINT quit the way File > Exit does, so the settings are saved
+// and no note is left sounding. The handler only sets a flag; the idle timer acts on it.
+std::atomic<bool> sgQuitRequested{false};
+void OnQuitSignal(int) { sgQuitRequested = true; }
+
 }  // namespace
 
 int RunProgram(const ProgramOptions& options) {
@@ -240,6 +248,13 @@ int RunProgram(const ProgramOptions& options) {
   ShowCurrentWindow();
   CloseAboutBox();
   HoldMessages(false);
+  std::signal(SIGTERM, OnQuitSignal);
+  std::signal(SIGINT, OnQuitSignal);
+  QTimer quitWatch;
+  QObject::connect(&quitWatch, &QTimer::timeout, [] {
+    if (sgQuitRequested.exchange(false)) QuitProgram();
+  });
+  quitWatch.start(50);
   std::unique_ptr<SoloistDemo> demo;
   if (!options.soloist.empty()) demo = std::make_unique<SoloistDemo>(options.soloist);
   const int code = QApplication::exec();
