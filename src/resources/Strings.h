@@ -43,7 +43,7 @@ inline constexpr StringEntry kStringTable[] = {
     {6023, "There was an error as Sonaverde was setting up the notation display for this file."},
     {6026, "There is not enough memory available for Sonaverde to keep this file open."},
     {6028,
-     "Sonaverdecan only run on a computer with a screen displaying at least 640 x 480. Therefore, Sonaverde "
+     "Sonaverde can only run on a computer with a screen displaying at least 640 x 480. Therefore, Sonaverde "
      "will "
      "have to quit."},
     // 6029-6033: the notation does not fit the screen (notation layout fall-backs).
