@@ -1,9 +1,10 @@
 // The notation layout of a two-staff piano piece: a full layout (notes, bars, lines, page), a
 // re-breaking for a new window width, and the layout's memory for 3,000 and 30,000 notes.
+#include "notation/NotationLayout.h"
+
 #include <benchmark/benchmark.h>
 
 #include "../tests/time/PieceFixture.h"
-#include "notation/NotationLayout.h"
 #include "notation/NotationView.h"
 #include "shared/Markers.h"
 #include "time/AutoQuantize.h"
@@ -42,7 +43,8 @@ std::unique_ptr<Piece> PianoPiece(int notes) {
 }
 
 size_t LayoutBytes(const NotationLayout& layout) {
-  return layout.sgLineHandle.capacity() * sizeof(NotationLine) + layout.sgBarHandle.capacity() * sizeof(NotationBar) +
+  return layout.sgLineHandle.capacity() * sizeof(NotationLine) +
+         layout.sgBarHandle.capacity() * sizeof(NotationBar) +
          layout.sgEventHandle.capacity() * sizeof(NotationEvent) +
          layout.sgNoteHandle.capacity() * sizeof(NotationNote) +
          layout.markerSlots.capacity() * sizeof(MarkerSlot) +

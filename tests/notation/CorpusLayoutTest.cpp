@@ -1,8 +1,7 @@
 // Every score of the follow-eval data and the example piece, laid out in all three sizes at three
 // window widths, keeps the layout's invariants.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
@@ -51,7 +50,8 @@ void CheckEveryNoteOnce(const NotationLayout& layout, const std::string& where) 
   }
   for (size_t s = 0; s < 2; ++s) {
     for (size_t i = 0; i < seen[s].size(); ++i)
-      ASSERT_EQ(seen[s][i], 1) << where << ": staff " << s << " note " << i << " appears " << seen[s][i] << " times";
+      ASSERT_EQ(seen[s][i], 1) << where << ": staff " << s << " note " << i << " appears " << seen[s][i]
+                               << " times";
   }
 }
 
@@ -91,9 +91,11 @@ void CheckBarDurations(const NotationLayout& layout, const std::string& where) {
       const NotationEvent& e = layout.sgEventHandle[static_cast<size_t>(i)];
       if (e.kind != NotationKind::Chord && e.kind != NotationKind::Rest) continue;
       const size_t staff = Has(e, NotationFlag::LowerStaff) ? 1 : 0;
-      const bool wholeBarRest = e.kind == NotationKind::Rest && e.valueCode == 7 && e.beat == bar.firstClick && e.tick == 0;
+      const bool wholeBarRest =
+          e.kind == NotationKind::Rest && e.valueCode == 7 && e.beat == bar.firstClick && e.tick == 0;
       const int dots = Has(e, NotationFlag::DoubleDotted) ? 2 : Has(e, NotationFlag::Dotted) ? 1 : 0;
-      const int notated = NotatedLengthTicks(e.valueCode, dots, Has(e, NotationFlag::Triplet), e.beatExponent);
+      const int notated =
+          NotatedLengthTicks(e.valueCode, dots, Has(e, NotationFlag::Triplet), e.beatExponent);
       // A value stands for what it shows, but for the shortest value under a short beat, which also
       // stands for the shorter notes the notation has no value for.
       if (wholeBarRest) {
@@ -116,8 +118,9 @@ TEST(CorpusLayout, EveryScoreInEverySizeAndWidth) {
   ASSERT_GT(files.size(), 20u);
   for (const std::string& file : files) {
     std::unique_ptr<Piece> piece;
-    ASSERT_EQ(LoadStandardMidiFile(FileSpec::ForPath(file), piece, [](const std::string&) { return true; }).code,
-              kLoadOk)
+    ASSERT_EQ(
+        LoadStandardMidiFile(FileSpec::ForPath(file), piece, [](const std::string&) { return true; }).code,
+        kLoadOk)
         << file;
     piece->sendConcludingMidi = false;
     ASSERT_TRUE(BuildScoreStaffNotes(*piece)) << file;

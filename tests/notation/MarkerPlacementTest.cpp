@@ -95,7 +95,7 @@ TEST(MarkerPlacement, GeneralMarkersFollowTheSettings) {
     EXPECT_EQ(MarkerOf(layout, MarkerKind::LoopBegin) != nullptr, shown);
     if (!shown) continue;
     EXPECT_EQ(MarkerOf(layout, MarkerKind::RehearsalPoint)->data & 0x7fff, 1);  // its number
-    EXPECT_EQ(MarkerOf(layout, MarkerKind::LoopEnd)->time, 999);               // a millisecond before the end
+    EXPECT_EQ(MarkerOf(layout, MarkerKind::LoopEnd)->time, 999);  // a millisecond before the end
     EXPECT_EQ(MarkerOf(layout, MarkerKind::LoopBegin)->extra, MarkerClass::LoopBegin);
   }
   // The piece's own marker list is left as it was: the general markers were for the layout only.
@@ -122,7 +122,8 @@ TEST(MarkerPlacement, AClefChangeTurnsTheStaffAndTakesRoom) {
   ASSERT_EQ(chords.size(), 4u);
   EXPECT_FALSE(NoteOf(layout, *chords[0]).flags & NoteFlag::BassClef);
   EXPECT_TRUE(NoteOf(layout, *chords[1]).flags & NoteFlag::BassClef);
-  EXPECT_EQ(NoteOf(layout, *chords[1]).position, StaffPositionOf(SpellPitch(48, TonicOf({}), false, -2).step, true));
+  EXPECT_EQ(NoteOf(layout, *chords[1]).position,
+            StaffPositionOf(SpellPitch(48, TonicOf({}), false, -2).step, true));
   EXPECT_FALSE(NoteOf(layout, *chords[2]).flags & NoteFlag::BassClef);  // the region has ended
   const NotationEvent* clef = MarkerOf(layout, MarkerKind::BassClef);
   ASSERT_TRUE(clef);

@@ -24,8 +24,8 @@ std::string WriteTune(const std::string& comment) {
   const int fd = ::mkstemp(path);
   EXPECT_GE(fd, 0);
   ::close(fd);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
