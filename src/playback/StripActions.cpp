@@ -5,12 +5,14 @@
 #include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
 #include "playback/ControlsMenu.h"
-#include "playback/Output.h"
+#include "playback/PlayRoutine.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
+#include "playback/ChaseAndRelease.h"
 #include "playback/Position.h"
-#include "playback/UiHooks.h"
+#include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
 
@@ -91,7 +93,7 @@ void StopHeldPreview() {
 }
 
 void ButtonSuccessfullyPressed(int button, bool option) {
-  const PlaybackUiHooks& ui = UiHooks();
+  const UserInterfaceHooks& ui = UiHooks();
   switch (button) {
     case 0:
       DoControlsMenu(kControlsRewind);

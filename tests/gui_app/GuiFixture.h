@@ -23,7 +23,7 @@
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "piece/WriteFile.h"
 #include "platform/midi/MidiClock.h"
@@ -35,6 +35,8 @@
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
+#include "playback/Session.h"
+#include "playback/TransportCommands.h"
 #include "playback/Position.h"
 #include "shared/RemoteCommands.h"
 

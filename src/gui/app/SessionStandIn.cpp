@@ -3,7 +3,7 @@
 #include "app/Logging.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
@@ -13,6 +13,7 @@
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
+#include "playback/Session.h"
 
 namespace {
 SystemMidiBackends sgBackends;

@@ -27,8 +27,10 @@
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
 #include "playback/StripActions.h"
-#include "playback/UiHooks.h"
+#include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
 #include "shared/RemoteCommands.h"
@@ -54,50 +56,47 @@ void ForEachStrip(F f) {
     if (w) f(*w->strip());
 }
 
-const PlaybackUiHooks kUiHooks = {
-    /*updateLocation*/ [] { ForEachStrip([](StripWidget& s) { s.updateLocation(); }); },
-    /*updateTempo*/ [] { ForEachStrip([](StripWidget& s) { s.updateTempo(); }); },
-    /*updateKeyboard*/ [] { InvalidateWindow(ViewType()); },
-    /*monitorView*/
-    [] {
-      if (sgViewContent[ViewType()]) sgViewContent[ViewType()]->Monitor();
-    },
-    /*resyncPlayPoint*/ [] { InvalidateWindow(ViewType()); },
-    /*invalidateView*/ [] { InvalidateWindow(ViewType()); },
-    /*repaint*/ [] { UpdateScreen(); },
-    /*manageMenusAndButtons*/ [] { ManageMenusAndButtons(); },
-    /*setButtonCondition*/
-    [](int button, int condition) {
-      ForEachStrip([&](StripWidget& s) { s.setButtonCondition(button, condition); });
-    },
-    /*setWaitCursor*/
-    [](bool on) {
-      if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-      else
-        QApplication::restoreOverrideCursor();
-    },
-    /*askYesNo*/ [](const char* question) { return winOKCancelDialogText(question) == 1; },
-    /*pressButton*/ [](int button) { ButtonSuccessfullyPressed(button, false); },
-    /*doViewsMenu*/ [](int item) { DoViewsMenu(item); },
-    /*pageBack*/ [](bool partial) { DoPageBack(partial); },
-    /*pageForward*/ [](bool partial) { DoPageForward(partial); },
-};
+UserInterfaceHooks MakeUiHooks() {
+  UserInterfaceHooks h;
+  h.updateLocation = [] { ForEachStrip([](StripWidget& s) { s.updateLocation(); }); };
+  h.updateTempo = [] { ForEachStrip([](StripWidget& s) { s.updateTempo(); }); };
+  h.updateKeyboard = [] { InvalidateWindow(ViewType()); };
+  h.monitorView = [] {
+    if (sgViewContent[ViewType()]) sgViewContent[ViewType()]->Monitor();
+  };
+  h.resyncPlayPoint = [] { InvalidateWindow(ViewType()); };
+  h.invalidateView = [] { InvalidateWindow(ViewType()); };
+  h.repaint = [] { UpdateScreen(); };
+  h.manageMenusAndButtons = [] { ManageMenusAndButtons(); };
+  h.setButtonCondition = [](int button, int condition) {
+    ForEachStrip([&](StripWidget& s) { s.setButtonCondition(button, condition); });
+  };
+  h.setWaitCursor = [](bool on) {
+    if (on)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  };
+  h.showMessage = [](const char* text) { DisplayErrorText(text); };
+  h.askYesNo = [](const char* question) { return winOKCancelDialogText(question) == 1; };
+  h.fatalMemoryError = [] {
+    DisplayError(6014);
+    gGlobalSettingsGood = false;
+    QuitProgram();
+  };
+  h.pressButton = [](int button) { ButtonSuccessfullyPressed(button, false); };
+  h.doViewsMenu = [](int item) { DoViewsMenu(item); };
+  h.pageBack = [](bool partial) { DoPageBack(partial); };
+  h.pageForward = [](bool partial) { DoPageForward(partial); };
+  return h;
+}
+const UserInterfaceHooks kUiHooks = MakeUiHooks();
 
 const StripActionHooks kStripHooks = {
     /*openPreferences*/ [](int item) { DoSettingsMenu(item); },
     /*rebuildView*/ [] { InvalidateWindow(ViewType()); },
 };
 
-const AccompanimentHooks kAccompanimentHooks = {
-    /*showMessage*/ [](const char* text) { DisplayErrorText(text); },
-    /*fatalMemoryError*/
-    [] {
-      DisplayError(6014);
-      gGlobalSettingsGood = false;
-      QuitProgram();
-    },
-};
 
 const char* SettingsDialogName(int item) {
   switch (item) {
@@ -182,9 +181,8 @@ void CreateMainWindows() {
       gWindow[view]->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     gWindow[view]->viewArea()->setContent(sgViewContent[view]);
   }
-  SetPlaybackUiHooks(&kUiHooks);
+  SetUserInterfaceHooks(&kUiHooks);
   SetStripActionHooks(&kStripHooks);
-  SetAccompanimentHooks(&kAccompanimentHooks);
   SetDialogOwnerProc([] { return static_cast<QWidget*>(CurrentWindow()); });
   SetRecentFileMenuItems();
   SetPerformanceMenuProc([](const std::vector<PerformanceMenuItem>& items) {
@@ -224,9 +222,8 @@ void ShowCurrentWindow() {
 void DestroyMainWindows() {
   delete sgHouseTimer;
   sgHouseTimer = nullptr;
-  SetPlaybackUiHooks(nullptr);
+  SetUserInterfaceHooks(nullptr);
   SetStripActionHooks(nullptr);
-  SetAccompanimentHooks(nullptr);
   SetDialogOwnerProc(nullptr);
   SetPerformanceMenuProc(nullptr);
   for (MainWindow*& w : gWindow) {
@@ -433,7 +430,7 @@ void DoFileMenu(int item) {
   gCountOffBeatsReceived = 0;
   switch (item) {
     case 2:
-      ClosePiece();
+      CloseThePiece();
       break;
     case 3:
       QuitProgram();
@@ -673,12 +670,11 @@ int OpenTheFile(const std::string& path) {
   return 0;
 }
 
-void ClosePiece() {
+void CloseThePiece() {
   if (!gPiece) return;
   StopIfNecessary();
   if (WritePieceIfAppropriate() != 0) return;
-  StandInClosePiece();
-  DisposePerformanceData();
+  ClosePiece();
   InvalidateWindow(ViewType());
   ForEachStrip([](StripWidget& s) { s.updateTitle(); });
   ManageMenusAndButtons();

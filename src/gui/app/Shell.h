@@ -55,7 +55,7 @@ void ShellHouseCleaning();
 // 0 on success, the reader's code on a load failure, 9 when the follower refuses the piece, or the
 // non-zero answer of WritePieceIfAppropriate.
 int OpenTheFile(const std::string& path);
-void ClosePiece();
+void CloseThePiece();
 int OpenRecentFile(int index);
 // 0 when the caller may go on (nothing to save, or the user chose not to); non-zero to cancel.
 int WritePieceIfAppropriate();

@@ -17,6 +17,7 @@
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/StripActions.h"
+#include "playback/TransportCommands.h"
 #include "shared/Markers.h"
 #include "time/BarBeatTick.h"
 
