@@ -104,8 +104,15 @@ void ConstructLogFilenameLocked(LogState& s) {
   }
   std::string name = s.logBaseName[0] == '-' ? "" : StateFolder();
   name += s.logBaseName;
-  if (s.logMonthlyFiles) name += "_" + FormatTime(Now(s), "%d%b%y").substr(2);
-  if (!s.logExtension.empty()) name += "." + s.logExtension;
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) about "_" + a temporary string.
+  if (s.logMonthlyFiles) {
+    name += '_';
+    name += FormatTime(Now(s), "%d%b%y").substr(2);
+  }
+  if (!s.logExtension.empty()) {
+    name += '.';
+    name += s.logExtension;
+  }
   s.logFileName = name;
 }
 
