@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainterPath>
+#include <QRegion>
 
 #include "KeyboardPainter.h"
 #include "app/Settings.h"
@@ -141,11 +142,15 @@ void PianoRollContent::Paint(QPainter& painter, const QRect& dirty) {
   if (area.isEmpty()) return;
   painter.save();
   painter.setClipRect(area);
-  // Every pixel below the header is painted once by what follows: the background, the frame, the
-  // keyboard and the roll.
-  painter.fillRect(
-      QRect(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - 20 - kPianoRollHeaderBottom),
-      kKeyboardBackground);
+  // Every pixel below the header is painted once by what follows: the background around the roll,
+  // the frame, the keyboard and the roll (with the top bar) itself.
+  const QRect rollColumn(g.keyboardLeft, kPianoRollTopBarY, kPianoRollKeyboardWidth,
+                         g.rollBottom - kPianoRollTopBarY);
+  const QRegion background =
+      QRegion(QRect(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - 20 - kPianoRollHeaderBottom))
+          .subtracted(QRegion(rollColumn))
+          .intersected(QRegion(area));
+  for (const QRect& rect : background) painter.fillRect(rect, kKeyboardBackground);
   painter.fillRect(QRect(0, g.clientHeight - 20, g.clientWidth, 20), kWindowEdge);
   DisplayWindowFrame(painter, body, false);
   DisplayKeyboard(painter, KeyboardRect(), area, PianoRollKeyboardPlacement(), CurrentKeyStates(),
