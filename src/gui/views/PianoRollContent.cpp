@@ -1,5 +1,6 @@
 #include "PianoRollContent.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainterPath>
 #include <QRegion>
@@ -14,8 +15,8 @@ namespace {
 const QColor kKeyboardBackground(55, 101, 158);
 const QColor kWindowEdge(28, 58, 98);
 const QColor kRollBackground(248, 248, 242);
-const QColor kStrip(44, 82, 132);
-const QColor kStripLight(70, 112, 166);
+const QColor kStrip(222, 228, 238);
+const QColor kStripLight(196, 206, 222);
 const QColor kTopBar(30, 60, 100);
 const QColor kTopBarLight(120, 160, 210);
 const QColor gPianoRollVerticalLineCenter(212, 214, 220);
@@ -62,12 +63,25 @@ void DrawMarker(QPainter& painter, int left, const RollMarker& marker, int scale
   const int size = MarkerStackStep(scale) - 2;
   const QRect box(left + marker.x, marker.y, size, size);
   switch (marker.kind) {
-    case RollMarkerKind::Rehearsal:
+    case RollMarkerKind::Rehearsal: {
+      // The notation's rehearsal letter: the letter in a box one pixel wider on each side, the box
+      // height and letter size by scale.
+      static const int kBoxHeight[3] = {12, 14, 17};
+      static const int kLetterSize[3] = {12, 15, 17};
+      const int index = scale >= 0 && scale < 3 ? scale : 0;
+      QFont letterFont(font);
+      letterFont.setPixelSize(kLetterSize[index]);
+      letterFont.setBold(false);
+      const QString letter(QChar(marker.letter));
+      const QFontMetrics metrics(letterFont);
+      const QRect rehearsal(left + marker.x, marker.y, metrics.horizontalAdvance(letter) + 2,
+                            kBoxHeight[index]);
       painter.setPen(kMarkerRed);
-      painter.setFont(font);
-      painter.drawRect(box.adjusted(0, 0, -1, -1));
-      painter.drawText(box, Qt::AlignCenter, QString(QChar(marker.letter)));
+      painter.setFont(letterFont);
+      painter.drawRect(rehearsal.adjusted(0, 0, -1, -1));
+      painter.drawText(QPoint(rehearsal.left() + 1, rehearsal.top() + kBoxHeight[index] - 2), letter);
       break;
+    }
     case RollMarkerKind::SpecialSignal: {
       painter.save();
       painter.setRenderHint(QPainter::Antialiasing, true);
@@ -248,7 +262,7 @@ void PianoRollContent::DrawFrameContents(QPainter& painter, const QRect& clip, c
     painter.fillRect(QRect(lineLeft, beat.y - 1, lineWidth, 1), gPianoRollHorizontalLineEdge);
     painter.fillRect(QRect(lineLeft, beat.y + 1, lineWidth, 1), gPianoRollHorizontalLineEdge);
     const QString number = QString::number(beat.barNumber);
-    painter.setPen(QColor(235, 240, 250));
+    painter.setPen(kBarNumber);
     painter.drawText(QRect(left, beat.y - 14, kGridLeft - 5, 14), Qt::AlignRight | Qt::AlignBottom, number);
     if (frame.barNumbersOnRight)
       painter.drawText(QRect(left + kGridRight + 2 + 5, beat.y - 14, 40, 14), Qt::AlignLeft | Qt::AlignBottom,
