@@ -16,6 +16,7 @@
 #include "SingleInstance.h"
 #include "SoloistDemo.h"
 #include "StripWidget.h"
+#include "ViewContents.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
@@ -167,6 +168,7 @@ int RunProgram(const ProgramOptions& options) {
   const bool savedSettings = LoadGlobalSettingsAtStartup(Environment(), SettingsDirectory());
   gGlobalSettingsGood = true;
   CreateMainWindows();
+  InstallViewContents();
   std::unique_ptr<SingleInstanceServer> instance;
   if (options.singleInstance) {
     instance = std::make_unique<SingleInstanceServer>([](const QString& path) {
@@ -225,6 +227,7 @@ int RunScreenshot(const ProgramOptions& options) {
   if (options.view >= 0) gGlobalSettings.viewType = options.view;
   gGlobalSettings.windowMaximized = {false, false};
   CreateMainWindows();
+  InstallViewContents();
   if (!StandInStartProgram(DevicesFor(options, false), [](const std::string& text) {
         std::fprintf(stderr, "sonaverde: %s\n", text.c_str());
       })) {

@@ -135,10 +135,12 @@ QRect PianoRollContent::KeyboardRect() const {
   return QRect(g.keyboardLeft, g.keyboardTop, kPianoRollKeyboardWidth, g.keyboardBottom - g.keyboardTop);
 }
 
-void PianoRollContent::Resized(QSize size) { geometry_ = PianoRollGeometryFor(size.width(), size.height()); }
+void PianoRollContent::Resized(QSize size) {
+  geometry_ = PianoRollGeometryFor(size.width(), size.height() + areaTop_);
+}
 
 void PianoRollContent::Invalidate(const QRect& rect) {
-  if (hooks_.invalidate) hooks_.invalidate(rect);
+  if (hooks_.invalidate) hooks_.invalidate(rect.translated(0, -areaTop_));
 }
 
 void PianoRollContent::Setup() {
@@ -148,8 +150,15 @@ void PianoRollContent::Setup() {
 
 void PianoRollContent::UpdatePianoRollKeyboard() { Invalidate(KeyboardRect()); }
 
-void PianoRollContent::Paint(QPainter& painter, const QRect& dirty) {
+void PianoRollContent::Paint(QPainter& painter, const QRect& areaDirty) {
   if (gReadyToQuit) return;
+  painter.save();
+  painter.translate(0, -areaTop_);
+  PaintClient(painter, areaDirty.translated(0, areaTop_));
+  painter.restore();
+}
+
+void PianoRollContent::PaintClient(QPainter& painter, const QRect& dirty) {
   const PianoRollGeometry& g = geometry_;
   const QRect body(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - kPianoRollHeaderBottom);
   const QRect area = dirty.intersected(body);
@@ -283,8 +292,9 @@ void PianoRollContent::DrawFrameContents(QPainter& painter, const QRect& clip, c
   }
 }
 
-void PianoRollContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) {
+void PianoRollContent::Click(QPoint areaPoint, Qt::KeyboardModifiers modifiers, int clicks) {
   (void)modifiers;
+  const QPoint where = areaPoint + QPoint(0, areaTop_);
   if (where.y() < kPianoRollHeaderBottom) return;
   if (clicks >= 2 && gAction.load() == Resting) {
     if (hooks_.openPreferences) hooks_.openPreferences(KeyboardRect().contains(where));
@@ -312,7 +322,7 @@ void PianoRollContent::Monitor() {
   if (result.scrollPixels != 0) {
     const QRect roll = RollRect();
     if (hooks_.scroll && std::abs(result.scrollPixels) < roll.height()) {
-      hooks_.scroll(result.scrollPixels, roll);
+      hooks_.scroll(result.scrollPixels, roll.translated(0, -areaTop_));
     } else {
       Invalidate(roll);
     }
