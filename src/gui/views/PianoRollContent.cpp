@@ -176,8 +176,11 @@ void PianoRollContent::PaintClient(QPainter& painter, const QRect& dirty) {
   for (const QRect& rect : background) painter.fillRect(rect, kKeyboardBackground);
   painter.fillRect(QRect(0, g.clientHeight - 20, g.clientWidth, 20), kWindowEdge);
   DisplayWindowFrame(painter, body, false);
-  DisplayKeyboard(painter, KeyboardRect(), area, PianoRollKeyboardPlacement(), CurrentKeyStates(),
-                  CurrentPedalValues());
+  // The key states are worked out (and gUpdateKeyboardTime published) only when the keys are
+  // drawn, so a band of the roll painted alone never hides a change the keyboard has not shown.
+  if (KeyboardRect().intersects(area))
+    DisplayKeyboard(painter, KeyboardRect(), area, PianoRollKeyboardPlacement(), CurrentKeyStates(),
+                    CurrentPedalValues());
   DrawScrollRect(painter, area);
   painter.restore();
 }
