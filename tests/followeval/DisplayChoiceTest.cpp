@@ -1,0 +1,68 @@
+// sonaverde-cli inspect --display chooses the display tracks as the piece's DisplayTrack settings do.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "CliRun.h"
+#include "piece/WriteFile.h"
+
+namespace {
+
+// A melody in quarter notes and, below it, a second track of near-triplets (0, 172 and 328 ms of
+// each 500 ms beat), with or without the display choice stored in the file.
+std::string WritePiece(const std::string& name, bool storeDisplayChoice) {
+  SmfFile file;
+  file.division = 480;
+  file.conductor.events = {SmfTempo(0, 500000), SmfMeter(0, 4, 2)};
+  if (storeDisplayChoice) {
+    file.conductor.events.push_back(SmfSetting(0, "DisplayTrack0Setting 0"));
+    file.conductor.events.push_back(SmfSetting(0, "DisplayTrack1Setting 1"));
+    file.conductor.events.push_back(SmfSetting(0, "FollowTrack0Setting 0"));
+    file.conductor.events.push_back(SmfSetting(0, "FollowTrack1Setting 1"));
+  }
+  SmfTrack melody, triplets;
+  for (int beat = 0; beat < 16; ++beat) {
+    const int64_t at = int64_t{beat} * 480;
+    melody.events.push_back(SmfNoteOn(at, 0, 72 + beat % 5, 80));
+    melody.events.push_back(SmfNoteOff(at + 400, 0, 72 + beat % 5));
+    for (int64_t offset : {0, 165, 315}) {
+      triplets.events.push_back(SmfNoteOn(at + offset, 1, 48 + beat % 3, 70));
+      triplets.events.push_back(SmfNoteOff(at + offset + 140, 1, 48 + beat % 3));
+    }
+  }
+  file.tracks = {melody, triplets};
+  const std::string path = testing::TempDir() + "/" + name;
+  std::string error;
+  EXPECT_TRUE(WriteStandardMidiFile(file, path, error)) << error;
+  return path;
+}
+
+std::vector<int> LowerStarts(const std::string& arguments) {
+  const CliRun run = RunCli("inspect " + arguments + " --staff-notes", CliErrors::Dropped);
+  EXPECT_EQ(run.exitCode, 0) << arguments;
+  std::vector<int> starts;
+  if (run.exitCode != 0) return starts;
+  const nlohmann::json inspected = nlohmann::json::parse(run.output);
+  for (const auto& note : inspected["staffNotes"]["lower"]) starts.push_back(note["start"].get<int>());
+  return starts;
+}
+
+// The fault: --display never ran automatic quantization on a newly chosen display track, so the
+// near-triplets stayed on the sixteenth grid (0, 188, 313) where the stored choice gives triplets.
+TEST(DisplayChoice, ChosenTracksAreQuantizedAsWhenTheChoiceIsStored) {
+  SONAVERDE_REQUIRE_CLI();
+  const std::string stored = WritePiece("display-stored.mid", true);
+  const std::string chosen = WritePiece("display-chosen.mid", false);
+  const std::vector<int> fromFile = LowerStarts("'" + stored + "'");
+  ASSERT_GE(fromFile.size(), 3u);
+  EXPECT_EQ(std::vector<int>(fromFile.begin(), fromFile.begin() + 3), (std::vector<int>{0, 167, 333}));
+  EXPECT_EQ(LowerStarts("'" + chosen + "' --display 0,1"), fromFile);
+  std::remove(stored.c_str());
+  std::remove(chosen.c_str());
+}
+
+}  // namespace
