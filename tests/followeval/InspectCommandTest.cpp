@@ -1,4 +1,5 @@
-// sonaverde-cli inspect --display chooses the display tracks as the piece's DisplayTrack settings do.
+// sonaverde-cli inspect on small generated pieces: what it reports of the file's settings, and
+// --display choosing the display tracks as the piece's DisplayTrack settings do.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,6 +64,17 @@ TEST(DisplayChoice, ChosenTracksAreQuantizedAsWhenTheChoiceIsStored) {
   EXPECT_EQ(LowerStarts("'" + chosen + "' --display 0,1"), fromFile);
   std::remove(stored.c_str());
   std::remove(chosen.c_str());
+}
+
+// The fault: the flag was cleared (the CLI sends nothing when it closes the piece) before the JSON
+// was built, so every file showed false.
+TEST(InspectCommand, ReportsThatClosingThePieceWouldSendTheConcludingMidi) {
+  SONAVERDE_REQUIRE_CLI();
+  const std::string path = WritePiece("concluding.mid", false);
+  const CliRun run = RunCli("inspect '" + path + "'", CliErrors::Dropped);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(nlohmann::json::parse(run.output)["settings"]["sendConcludingMidi"], true);
+  std::remove(path.c_str());
 }
 
 }  // namespace
