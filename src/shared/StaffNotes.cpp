@@ -45,7 +45,8 @@ bool IsUsableTrack(const Piece& piece, int32_t track) {
 std::vector<std::pair<int32_t, int32_t>> IgnoredRanges(const Piece& piece, int32_t track) {
   std::vector<std::pair<int32_t, int32_t>> ranges;
   for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
-    if (m->kind == MarkerKind::DontFollowTrack && m->endTime >= 0 && !m->args.empty() &&
+    // An ignored begin (joined to the region before it) is covered by that region's range.
+    if (m->kind == MarkerKind::DontFollowTrack && m->endTime >= 0 && !IsIgnored(*m) && !m->args.empty() &&
         m->args[0] == track) {
       ranges.emplace_back(m->time, m->endTime);
     }
