@@ -50,6 +50,11 @@ TEST_F(MidiPortsTest, LookupIgnoresLetterCaseAndTreatsNoneAsNoDevice) {
   EXPECT_EQ(messages[0],
             "The MIDI Output Device 'Gone' is apparently in use by another program, or is otherwise "
             "unavailable. You will need to select another device to use.");
+  EXPECT_FALSE(MidiDeviceLookup("Lost Keys", nullptr, false, true));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1],
+            "The MIDI Input Device 'Lost Keys' is apparently in use by another program, or is otherwise "
+            "unavailable. You will need to select another device to use.");
 }
 
 TEST_F(MidiPortsTest, ConnectByNameInAnyCaseAndReselectingDoesNotReopen) {
