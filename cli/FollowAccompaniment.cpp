@@ -102,7 +102,7 @@ bool FollowAccompanimentRequested(const std::vector<std::string>& args) {
 int RunFollowAccompaniment(const std::vector<std::string>& args) {
   Options o;
   if (const int code = Parse(args, o); code != kExitOk) return code;
-  if (!o.outputs.log.empty()) LogToFile(o.outputs.log);
+  if (!OpenCommandLog("follow", o.outputs.log)) return kExitFailure;
 
   std::vector<SoloistMessage> soloist;
   std::string error;

@@ -185,7 +185,7 @@ int RunFollow(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
     return kExitUsage;
   }
-  LogToFile(o.log);
+  if (!OpenCommandLog("follow", o.log)) return kExitFailure;
   std::vector<int32_t> probes;
   if (!o.probe.empty() && !ReadProbes(o.probe, probes)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s must hold one time in ms a line\n", o.probe.c_str());

@@ -49,7 +49,7 @@ int RunInspect(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
     return kExitUsage;
   }
-  LogToFile(logFile);
+  if (!OpenCommandLog("inspect", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =

@@ -100,7 +100,7 @@ int RunPlay(const std::vector<std::string>& args) {
   }
   if (o.file.empty()) return Usage("no FILE given");
   if (!o.sync.empty() && winEqualStringsNoCase(o.syncOut, "<none>")) return Usage("--sync needs --sync-out");
-  if (!o.outputs.log.empty()) LogToFile(o.outputs.log);
+  if (!OpenCommandLog("play", o.outputs.log)) return kExitFailure;
 
   ResetSettingsState();
   gGlobalSettings.metronomeOn = o.metronome;

@@ -77,4 +77,17 @@ TEST(InspectCommand, ReportsThatClosingThePieceWouldSendTheConcludingMidi) {
   std::remove(path.c_str());
 }
 
+// --log to a folder that does not exist is refused (the log used to make the folders, anywhere).
+TEST(InspectCommand, ALogInAMissingFolderIsRefused) {
+  SONAVERDE_REQUIRE_CLI();
+  const std::string path = WritePiece("log-refused.mid", false);
+  const std::string log = testing::TempDir() + "/sonaverde-no-such-folder/inspect.log";
+  const CliRun run = RunCli("inspect '" + path + "' --log '" + log + "'");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output,
+            "sonaverde-cli inspect: cannot write the log " + log + ": its folder does not exist\n");
+  EXPECT_NE(::access((testing::TempDir() + "/sonaverde-no-such-folder").c_str(), F_OK), 0);
+  std::remove(path.c_str());
+}
+
 }  // namespace
