@@ -25,6 +25,7 @@
 #include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "resources/Strings.h"
 
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
@@ -122,7 +123,10 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
   CommandDevices devices("follow", o.outputs, simulated);
-  kvSignIn(ZozaredCallback, 256, 1000);
+  if (kvSignIn(ZozaredCallback, 256, 1000) == 0) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", GetString(6000));
+    return kExitFailure;
+  }
 
   auto finish = [&](int code) {
     StopLiveInput();  // no input routine may read the piece or enter the follower from here on

@@ -24,6 +24,7 @@
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
 #include "playback/Position.h"
+#include "resources/Strings.h"
 
 namespace {
 
@@ -219,8 +220,10 @@ int RunFollow(const std::vector<std::string>& args) {
   }
 
   int exitCode = kExitOk;
-  kvSignIn(&FollowCallback, 256, 1000);
-  if (!SubmitPieceToFollower() || !StartFollowing(*gPiece)) {
+  if (kvSignIn(&FollowCallback, 256, 1000) == 0) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", GetString(6000));
+    exitCode = kExitFailure;
+  } else if (!SubmitPieceToFollower() || !StartFollowing(*gPiece)) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot follow this solo part\n");
     exitCode = kExitFailure;
   } else {

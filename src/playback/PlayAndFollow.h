@@ -56,6 +56,9 @@ struct AccompanimentHooks {
   void (*fatalMemoryError)() = nullptr;
 };
 void SetAccompanimentHooks(const AccompanimentHooks* hooks);
+// The fatal memory error (message 6014 and the program's orderly stop, through the hook); `what`
+// goes to the log.
+void DisplayFatalMemoryError(const char* what);
 
 // Installs Play and Follow, the jumps, Play Back Performance, Restore and Wait and the following
 // duties into the transport and the idle loop, the follower's clock into the play routine, and the
