@@ -154,7 +154,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   bool aloud = true;
   if (!o.outputs.outAGiven && devices.systemAudio()) {
     SetMidiUserMessageProc([](const std::string&) {});  // the failure is explained below
-    aloud = ConnectMidiPort(outA.c_str(), true, kOutputA) == 0;
+    aloud = ConnectNamedPort(outA, true, kOutputA) == 0;
     PrintMidiUserMessages();
   }
   if (!aloud) {
@@ -167,12 +167,11 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
                  fallbackWav);
     devices.renderTo(fallbackWav);
   }
-  if (ConnectMidiPort(outA.c_str(), true, kOutputA) != 0 ||
-      ConnectMidiPort(o.outputs.outB.c_str(), true, kOutputB) != 0) {
+  if (ConnectNamedPort(outA, true, kOutputA) != 0 || ConnectNamedPort(o.outputs.outB, true, kOutputB) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open the outputs; see sonaverde-cli ports\n");
     return finish(kExitFailure);
   }
-  if (!o.in.empty() && ConnectMidiPort(o.in.c_str(), false, kSoloistInput) != 0) {
+  if (!o.in.empty() && ConnectNamedPort(o.in, false, kSoloistInput) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open input '%s'; see sonaverde-cli ports\n",
                  o.in.c_str());
     return finish(kExitFailure);
