@@ -23,6 +23,9 @@ struct PlaybackUiHooks {
   void (*doViewsMenu)(int item) = nullptr;
   void (*pageBack)(bool partial) = nullptr;
   void (*pageForward)(bool partial) = nullptr;
+  // Whether the current view can page back or ahead (null: it cannot).
+  bool (*canPageBack)() = nullptr;
+  bool (*canPageForward)() = nullptr;
 };
 
 // Installs the hooks (null restores "all null"). UI thread, not while playing.
