@@ -9,10 +9,10 @@
 
 #include "Command.h"
 #include "InspectMusicTime.h"
+#include "PieceJson.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
-#include "piece/PieceJson.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/SyncLists.h"
+#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "pianoroll/PianoRoll.h"
 
 #include "app/Settings.h"
-#include "follower/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 #include "time/Quantization.h"
 
 PianoRollState gPianoRollState;
@@ -61,7 +61,7 @@ PianoRollMonitorResult MonitorPianoRoll(bool updatePending) {
       result.scrollPixels = steps;
     }
   }
-  const bool waiting = action == PlayingSmart && kvGetDontGetToTime() == t + 1;
+  const bool waiting = FollowerWaitsAt(FollowerHoldTime(action), t);
   result.refreshKeyboard =
       KeyboardNeedsRefresh(action, t, gUpdateKeyboardTime.load(), waiting, gPianoRollState.keyboard);
   return result;

@@ -4,10 +4,10 @@
 #include "../playback/PlaybackHarness.h"
 #include "FailingAllocator.h"
 #include "app/Settings.h"
-#include "follower/KelvoLibState.h"
+#include "follower/engine/KelvoLibState.h"
 #include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
-#include "playback/PlayAndFollow.h"
+#include "playback/UiSeam.h"
 
 namespace {
 
@@ -25,14 +25,18 @@ class HostOutOfMemoryTest : public ::testing::Test {
     ASSERT_EQ(kvSignIn(&Clock, 256, 1000), 1);
     gFatalErrors = 0;
     gMessages.clear();
-    static const AccompanimentHooks hooks{nullptr, [] { ++gFatalErrors; }};
-    SetAccompanimentHooks(&hooks);
+    static const UserInterfaceHooks hooks = [] {
+      UserInterfaceHooks h;
+      h.fatalMemoryError = [] { ++gFatalErrors; };
+      return h;
+    }();
+    SetUserInterfaceHooks(&hooks);
     SetScoreSubmissionMessageProc([](const char* text) { gMessages.emplace_back(text); });
     gPiece = PieceBuilder(1).note(0, 0, 400, 60, 80).note(0, 500, 900, 62, 80).end(1000).build();
     gPiece->originalWaitForPointsHandle = {500};
   }
   void TearDown() override {
-    SetAccompanimentHooks(nullptr);
+    SetUserInterfaceHooks(nullptr);
     SetScoreSubmissionMessageProc(nullptr);
     ResetKelvoLibForTesting();
     ResetPieceGlobals();

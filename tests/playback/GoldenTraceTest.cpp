@@ -1,5 +1,8 @@
 // Golden traces: a piece and a script of commands give exact bytes, outputs and times.
 #include "PlaybackHarness.h"
+#include "playback/ChaseAndRelease.h"
+#include "playback/ControlsMenu.h"
+#include "playback/TransportCommands.h"
 
 namespace {
 
