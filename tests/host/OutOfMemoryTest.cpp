@@ -4,8 +4,8 @@
 #include "../playback/PlaybackHarness.h"
 #include "FailingAllocator.h"
 #include "app/Settings.h"
-#include "follower/engine/KelvoLibState.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLibState.h"
 #include "piece/PieceGlobals.h"
 #include "playback/UiSeam.h"
 
