@@ -1,11 +1,13 @@
 // sonaverde-cli follow FILE --soloist PERF.mid: the follower alone, following a recorded soloist in
 // simulated time. The piece is loaded and submitted as the program does; tracking starts at 0 with
 // Play and Follow's calls (--start press or wait), or the follower rests until the soloist's first
-// notes start it (--start auto); every channel message of the performance goes to kvMidiInput at its
-// time. The tool stands in for the play routine: at the start and after every new reference point
-// (callback 3) it asks kvGetTimeToNextOutput about the next beat, as SetWakeup does about the next
-// accompaniment event, and a reported automatic start or jump (callback 1) is taken up the way
-// Play and Follow does (stop, kvAutoStart). No ports, no waiting: the same input gives the same output.
+// notes start it (--start auto); every channel message of the performance goes through the
+// program's MIDI input routine at its time, so what that routine filters (muted channels, contact
+// bounce) never reaches the follower, and the trace says so. The tool stands in for the play routine: at the
+// start and after every new reference point (callback 3) it asks kvGetTimeToNextOutput about the next beat,
+// as SetWakeup does about the next accompaniment event, and a reported automatic start or jump (callback 1)
+// is taken up the way Play and Follow does (stop, kvAutoStart). No ports, no waiting: the same input gives
+// the same output.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "FollowAccompaniment.h"
 #include "FollowingOptions.h"
 #include "app/Logging.h"
+#include "follower/Input.h"
 #include "follower/ScoreSubmission.h"
 #include "follower/engine/KelvoLib.h"
 #include "piece/LoadFile.h"
@@ -54,11 +57,19 @@ struct Host {
   std::ofstream trace;
   std::vector<nlohmann::ordered_json> callbacks;
   int32_t matched = -2;  // callback 4's chord time for the current input; -2 none
+  int accepted = -1;     // kvMidiInput's answer for the current input; -1: the input routine kept it
   bool startReported = false;
   Fixed startTempo = 0;
 };
 
 Host* gHost = nullptr;
+
+// The input routine's way into the follower.
+uint8_t TracedFollowerInput(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime) {
+  const uint8_t result = kvMidiInput(message, timeStamp, hostMusicTime);
+  gHost->accepted = result;
+  return result;
+}
 
 int32_t NextBeatAtOrAfter(int32_t musicTime) {
   auto it = std::lower_bound(gHost->beats.begin(), gHost->beats.end(),
@@ -235,6 +246,8 @@ int RunFollow(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot follow this solo part\n");
     exitCode = kExitFailure;
   } else {
+    SetInputPiece(gPiece.get());
+    SetFollowerInputProc(&TracedFollowerInput);
     size_t probe = 0;
     auto printProbesBefore = [&](int64_t limit) {
       for (; probe < probes.size() && probes[probe] < limit; ++probe) {
@@ -247,21 +260,27 @@ int RunFollow(const std::vector<std::string>& args) {
       host.now = in.time;
       host.callbacks.clear();
       host.matched = -2;
-      const uint8_t result = kvMidiInput(in.bytes, in.time, kvGetMusicTime());
+      host.accepted = -1;
+      MidiInputRoutine(in.bytes, in.time);
       if (host.startReported) TakeUpAutomaticStart();
       if (host.trace.is_open()) {
-        nlohmann::ordered_json line = {{"type", "input"},
-                                       {"time", in.time},
-                                       {"bytes", {in.bytes[0], in.bytes[1], in.bytes[2]}},
-                                       {"accepted", result}};
-        line["matched"] =
-            host.matched == -2 ? nlohmann::ordered_json() : nlohmann::ordered_json(host.matched);
+        nlohmann::ordered_json line = {
+            {"type", "input"}, {"time", in.time}, {"bytes", {in.bytes[0], in.bytes[1], in.bytes[2]}}};
+        if (host.accepted < 0) {
+          line["filtered"] = true;  // the input routine kept it from the follower
+        } else {
+          line["accepted"] = host.accepted;
+          line["matched"] =
+              host.matched == -2 ? nlohmann::ordered_json() : nlohmann::ordered_json(host.matched);
+        }
         WriteTraceLine(line);
         for (const auto& cb : host.callbacks) WriteTraceLine(cb);
       }
     }
     printProbesBefore(INT64_MAX);
     kvStopTracking();
+    SetFollowerInputProc(nullptr);
+    SetInputPiece(nullptr);
   }
   kvSignOut();
   LogFlush();
