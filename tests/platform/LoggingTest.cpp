@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 // Counts the C++ allocations of the calling thread, so a test can show that a real-time thread's
 // log call allocates nothing.
 thread_local int tlAllocations = 0;
+// Replacements of the global operators on malloc and free; GCC, seeing both once inlined, takes the
+// pair for mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++tlAllocations;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -24,6 +28,17 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The no-throw forms (std::stable_sort's buffer) come here too, so every pointer freed here came
+// from the malloc above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -28,6 +28,10 @@ struct FailingAllocations {
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 
+// Replacements of the global operators on malloc and free; GCC, seeing both once inlined, takes the
+// pair for mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++failing_allocator::gAllocations;
   long left = failing_allocator::gAllocationsLeft.load();
@@ -42,3 +46,14 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The no-throw forms (std::stable_sort's buffer) come here too, so every pointer freed here came
+// from the malloc above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
