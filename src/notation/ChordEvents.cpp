@@ -13,9 +13,7 @@ int Mod(int a, int b) { return ((a % b) + b) % b; }
 
 bool HasNotehead(const NotationNote& note) { return note.ShownAccidental() != NoteAccidental::NoNotehead; }
 
-int StepOf(const NotationNote& note) {
-  return ((note.flags & NoteFlag::BassClef) ? 33 : 45) - note.position;
-}
+int StepOf(const NotationNote& note) { return ((note.flags & NoteFlag::BassClef) ? 33 : 45) - note.position; }
 
 bool SameLetter(const NotationNote& a, const NotationNote& b) { return Mod(StepOf(a) - StepOf(b), 7) == 0; }
 
@@ -64,7 +62,7 @@ int32_t LayoutPass::TimeAt(int32_t beat, int tick) const {
 NotationEvent& LayoutPass::AddEvent(uint8_t kind, int32_t beat, int tick, int32_t time) {
   NotationEvent& event = layout.sgEventHandle.emplace_back();
   event.kind = kind;
-  event.beat = static_cast<int16_t>(beat);
+  event.beat = beat;
   event.tick = static_cast<int8_t>(tick);
   event.time = time;
   return event;
@@ -75,12 +73,12 @@ int32_t LayoutPass::SpellChord(int staff, const std::vector<StaffNote>& notes, s
   const auto firstNote = static_cast<int32_t>(layout.sgNoteHandle.size());
   const int32_t track = layout.staffTracks[static_cast<size_t>(staff)];
   bool bass = staff == 1 || layout.staffType == 2;
-  if (track >= 0 && InClefMarker(time, track, markers)) bass = !bass;
+  if (track >= 0 && !clefRegions.empty() && InClefMarker(time, track, clefRegions)) bass = !bass;
   for (size_t i = first; i < first + count; ++i) {
     const int pitch = notes[i].pitch;
     int letter = -2;
     int forced = 0;
-    if (CheckEnharmonic(piece, time, pitch % 12, &forced)) letter = forced;
+    if (anyEnharmonicRegion && CheckEnharmonic(piece, time, pitch % 12, &forced)) letter = forced;
     const SpelledPitch spelled = SpellPitch(pitch, tonic, key.minor, letter);
     NotationNote& note = layout.sgNoteHandle.emplace_back();
     note.position = static_cast<int16_t>(StaffPositionOf(spelled.step, bass));
@@ -121,6 +119,7 @@ StemChoice ChooseStem(const NotationNote* notes, int count, int balanceTieUp) {
 
 // Noteheads a second apart go on both sides of the stem; the chord grows on the side they move to.
 void LayoutPass::RedoSeconds(NotationEvent& event, bool stemUp) {
+  // Before the two-staff spacing: the widths it sets include what the seconds add.
   NotationNote* notes = layout.sgNoteHandle.data() + event.data;
   const bool whole = event.valueCode == 7;
   if (event.flags & NotationFlag::Seconds) {
@@ -186,7 +185,8 @@ void DecideAccidentals(LayoutPass& pass, NotationEvent& event, size_t eventIndex
         if (!HasNotehead(other) || !SameLetter(other, note)) continue;
         const int shown = other.ShownAccidental();
         if (shown == NoteAccidental::None) continue;
-        const bool sameStaff = (earlier.flags & NotationFlag::LowerStaff) == (event.flags & NotationFlag::LowerStaff);
+        const bool sameStaff =
+            (earlier.flags & NotationFlag::LowerStaff) == (event.flags & NotationFlag::LowerStaff);
         if (shown == own) {
           if (SamePlace(other, note) && sameStaff) keep = false;
           continue;
@@ -201,12 +201,15 @@ void DecideAccidentals(LayoutPass& pass, NotationEvent& event, size_t eventIndex
         // A reminder when the previous bar's latest note of the letter showed something else.
         const NotationBar& previousBar = pass.layout.sgBarHandle[pass.barIndex - 1];
         bool found = false;
-        for (size_t e = static_cast<size_t>(bar.firstEvent); e-- > static_cast<size_t>(previousBar.firstEvent) && !found;) {
+        for (size_t e = static_cast<size_t>(bar.firstEvent);
+             e-- > static_cast<size_t>(previousBar.firstEvent) && !found;) {
           const NotationEvent& earlier = events[e];
-          if (earlier.kind != NotationKind::Chord || (earlier.flags & NotationFlag::TiedFromPrevious)) continue;
+          if (earlier.kind != NotationKind::Chord || (earlier.flags & NotationFlag::TiedFromPrevious))
+            continue;
           const NotationNote* those = notesArray.data() + earlier.data;
           for (int k = 0; k < earlier.noteCount && !found; ++k) {
-            if (!HasNotehead(those[k]) || !SameLetter(those[k], note) || those[k].ShownAccidental() == 0) continue;
+            if (!HasNotehead(those[k]) || !SameLetter(those[k], note) || those[k].ShownAccidental() == 0)
+              continue;
             found = true;
             keep = those[k].ShownAccidental() != own;
           }
@@ -233,7 +236,8 @@ void DecideAccidentals(LayoutPass& pass, NotationEvent& event, size_t eventIndex
       column = 1;
     }
     columnLast[column] = p;
-    note.flags = static_cast<uint16_t>(note.flags & ~(NoteFlag::AccidentalColumn2 | NoteFlag::AccidentalColumn3));
+    note.flags =
+        static_cast<uint16_t>(note.flags & ~(NoteFlag::AccidentalColumn2 | NoteFlag::AccidentalColumn3));
     if (column == 1) note.flags |= NoteFlag::AccidentalColumn2;
     if (column == 2) note.flags |= NoteFlag::AccidentalColumn3;
     event.flags |= static_cast<uint16_t>(NotationFlag::AccidentalColumn1 << column);
@@ -263,6 +267,8 @@ PendingItem LayoutPass::PlaceChord(int staff, const PendingItem& chord) {
     event.data = chord.firstNote;
     event.noteCount = static_cast<uint8_t>(chord.noteCount);
     event.valueCode = static_cast<uint8_t>(v.code);
+    event.lengthTicks = static_cast<int16_t>(v.lengthTicks);
+    event.beatExponent = static_cast<int8_t>(meter.exponent);
     event.flags = DotFlags(v.dots);
     if (v.triplet) event.flags |= NotationFlag::Triplet;
     if (staff == 1) event.flags |= NotationFlag::LowerStaff;
@@ -270,7 +276,8 @@ PendingItem LayoutPass::PlaceChord(int staff, const PendingItem& chord) {
     if (i + 1 < values.size() || carry > 0) event.flags |= NotationFlag::TiedToNext;
     event.width = static_cast<int16_t>(EventWidthForValue(table, v.code, v.dots, v.triplet));
     const StemChoice stem = ChooseStem(notes, chord.noteCount, 0);
-    event.stemEnd = static_cast<int8_t>(stem.up ? std::min(stem.highest - 7, 4) : std::max(stem.lowest + 7, 4));
+    event.stemEnd =
+        static_cast<int8_t>(stem.up ? std::min(stem.highest - 7, 4) : std::max(stem.lowest + 7, 4));
     RedoSeconds(event, stem.up);
     if (!(event.flags & NotationFlag::TiedFromPrevious)) DecideAccidentals(*this, event, index);
   }
@@ -293,6 +300,8 @@ PendingItem LayoutPass::PlaceRest(int staff, const PendingItem& gap) {
     const int32_t beat = current.firstClick + v.beat;
     NotationEvent& event = AddEvent(NotationKind::Rest, beat, v.tick, TimeAt(beat, v.tick));
     event.valueCode = static_cast<uint8_t>(v.code);
+    event.lengthTicks = static_cast<int16_t>(v.lengthTicks);
+    event.beatExponent = static_cast<int8_t>(meter.exponent);
     event.flags = DotFlags(v.dots);
     if (v.triplet) event.flags |= NotationFlag::Triplet;
     if (staff == 1) event.flags |= NotationFlag::LowerStaff;

@@ -43,7 +43,9 @@ struct LayoutPass {
   const NotationSizeTable& table;
   int size;
   bool twoStaffs;
-  std::vector<PassMarker> markers;  // sorted
+  std::vector<PassMarker> markers;      // sorted
+  std::vector<PassMarker> clefRegions;  // the TrebleClef and BassClef markers among them
+  bool anyEnharmonicRegion = false;     // a DisplayNotesEnharmonically marker is in force somewhere
 
   // The bar being filled.
   size_t barIndex = 0;
@@ -61,7 +63,8 @@ struct LayoutPass {
 
   // Chords and rests (ChordEvents.cpp). Each lays out the part inside the current bar and returns
   // what carries over into the next one (lengthTicks 0 when nothing does).
-  int32_t SpellChord(int staff, const std::vector<StaffNote>& notes, size_t first, size_t count, int32_t time);
+  int32_t SpellChord(int staff, const std::vector<StaffNote>& notes, size_t first, size_t count,
+                     int32_t time);
   PendingItem PlaceChord(int staff, const PendingItem& chord);
   PendingItem PlaceRest(int staff, const PendingItem& gap);
   void RedoSeconds(NotationEvent& event, bool stemUp);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <tuple>
 
 #include "app/Logging.h"
 #include "notation/LayoutPass.h"
@@ -20,7 +21,8 @@ int trackMatch(int32_t marker0, int32_t marker1, int32_t upperTrack, int32_t low
     if (lowerTrack >= 0 && marker0 == lowerTrack) return MarkerPlacement::BelowLower;
     return 0;
   }
-  const bool pair = (marker0 == upperTrack && marker1 == lowerTrack) || (marker0 == lowerTrack && marker1 == upperTrack);
+  const bool pair =
+      (marker0 == upperTrack && marker1 == lowerTrack) || (marker0 == lowerTrack && marker1 == upperTrack);
   return pair && lowerTrack >= 0 ? MarkerPlacement::BelowUpper : 0;
 }
 
@@ -150,23 +152,26 @@ std::vector<PassMarker> PrepareMarkers(const Piece& piece, const NotationOptions
     markers.push_back(std::move(m));
   }
   if (options.showPerformanceMarkers) {
-    for (int32_t t : piece.restoreTempoPointsHandle) AddGeneral(markers, t, MarkerKind::RestoreTempo, 0, false);
+    for (int32_t t : piece.restoreTempoPointsHandle)
+      AddGeneral(markers, t, MarkerKind::RestoreTempo, 0, false);
     for (int32_t t : piece.specialSignalPointsHandle)
       AddGeneral(markers, t, MarkerKind::WaitForSpecialSignalMarker, 0, false);
   }
   if (options.showRehearsalPoints) {
     int32_t number = 1;
-    for (int32_t t : piece.rehearsalPointsHandle) AddGeneral(markers, t, MarkerKind::RehearsalPoint, number++, true);
+    for (int32_t t : piece.rehearsalPointsHandle)
+      AddGeneral(markers, t, MarkerKind::RehearsalPoint, number++, true);
   }
   if (options.showLoopRegion && piece.loopStartPoint >= 0 && piece.loopEndPoint >= 0 &&
       piece.loopStartPoint != piece.loopEndPoint) {
     AddGeneral(markers, piece.loopStartPoint, MarkerKind::LoopBegin, 0, false);
-    AddGeneral(markers, piece.loopEndPoint == INT32_MAX ? INT32_MAX : piece.loopEndPoint - 1, MarkerKind::LoopEnd,
-               0, false);
+    AddGeneral(markers, piece.loopEndPoint == INT32_MAX ? INT32_MAX : piece.loopEndPoint - 1,
+               MarkerKind::LoopEnd, 0, false);
   }
   // Insertion sort: stable, and linear on the nearly sorted list a file gives.
   for (size_t i = 1; i < markers.size(); ++i) {
-    for (size_t j = i; j > 0 && SortsBefore(markers[j], markers[j - 1]); --j) std::swap(markers[j], markers[j - 1]);
+    for (size_t j = i; j > 0 && SortsBefore(markers[j], markers[j - 1]); --j)
+      std::swap(markers[j], markers[j - 1]);
   }
   return markers;
 }
@@ -197,9 +202,10 @@ void LayoutPass::PlaceMarker(const PassMarker& m) {
     const bool treble = (m.kind == MarkerKind::TrebleClef) != closing;
     if (m.originalTime > 0) {
       const int smaller = std::max(size - 1, 0);
-      event.width = static_cast<int16_t>(
-          std::max(0, metrics.GlyphWidth(smaller, treble ? NotationGlyph::TrebleClef : NotationGlyph::BassClef)) +
-          kNotationSizes[static_cast<size_t>(smaller)].clefChangeExtra);
+      event.width =
+          static_cast<int16_t>(std::max(0, metrics.GlyphWidth(smaller, treble ? NotationGlyph::TrebleClef
+                                                                              : NotationGlyph::BassClef)) +
+                               kNotationSizes[static_cast<size_t>(smaller)].clefChangeExtra);
     }
     return;
   }
@@ -258,25 +264,45 @@ void LayoutPass::PlaceMarkersVertically() {
   const auto& notes = layout.sgNoteHandle;
   Slots slots;
   std::map<std::pair<int32_t, int>, const NotationEvent*> chordAt;  // (time, staff) -> chord
+  // How far a chord reaches, in staff positions: its notes, and its stem where the stem points.
+  const auto reach = [&](const NotationEvent& e) {
+    const bool beamed = e.flags & (NotationFlag::BeamedToNext | NotationFlag::BeamedToPrevious);
+    int high = INT32_MAX, low = INT32_MIN;
+    for (int k = 0; k < e.noteCount; ++k) {
+      high = std::min<int>(high, notes[static_cast<size_t>(e.data + k)].position);
+      low = std::max<int>(low, notes[static_cast<size_t>(e.data + k)].position);
+    }
+    if (e.valueCode < 7) {
+      if (e.flags & NotationFlag::StemUp)
+        high = std::min(high, beamed ? static_cast<int>(e.stemEnd) : high - 7);
+      else
+        low = std::max(low, beamed ? static_cast<int>(e.stemEnd) : low + 7);
+    }
+    return std::make_pair(high, low);
+  };
+  // The triplet chords of each beat and staff: a triplet rest reaches as far as they do, since the
+  // triplet's bracket spans the group.
+  std::map<std::pair<int32_t, int>, std::pair<int, int>> tripletReach;  // (beat, staff) -> reach
+  for (const NotationEvent& e : events) {
+    if (e.kind != NotationKind::Chord || !(e.flags & NotationFlag::Triplet)) continue;
+    const auto [high, low] = reach(e);
+    const auto key = std::make_pair(e.beat, (e.flags & NotationFlag::LowerStaff) ? 1 : 0);
+    const auto found = tripletReach.find(key);
+    if (found == tripletReach.end())
+      tripletReach.emplace(key, std::make_pair(high, low));
+    else
+      found->second = {std::min(found->second.first, high), std::max(found->second.second, low)};
+  }
   for (const NotationEvent& e : events) {
     if (e.kind != NotationKind::Chord && e.kind != NotationKind::Rest) continue;
     const int staff = (e.flags & NotationFlag::LowerStaff) ? 1 : 0;
     int high = 1, low = 7;  // a rest needs no room
     if (e.kind == NotationKind::Chord) {
       chordAt.emplace(std::make_pair(e.time, staff), &e);
-      const bool beamed = e.flags & (NotationFlag::BeamedToNext | NotationFlag::BeamedToPrevious);
-      high = INT32_MAX;
-      low = INT32_MIN;
-      for (int k = 0; k < e.noteCount; ++k) {
-        high = std::min<int>(high, notes[static_cast<size_t>(e.data + k)].position);
-        low = std::max<int>(low, notes[static_cast<size_t>(e.data + k)].position);
-      }
-      if (e.valueCode < 7) {
-        if (e.flags & NotationFlag::StemUp)
-          high = std::min(high, beamed ? static_cast<int>(e.stemEnd) : high - 7);
-        else
-          low = std::max(low, beamed ? static_cast<int>(e.stemEnd) : low + 7);
-      }
+      std::tie(high, low) = reach(e);
+    } else if (e.flags & NotationFlag::Triplet) {
+      if (const auto found = tripletReach.find({e.beat, staff}); found != tripletReach.end())
+        std::tie(high, low) = found->second;
     }
     int above = std::max(0, 1 - high), below = std::max(0, low - 7);
     if (e.flags & NotationFlag::Triplet) (staff == 0 ? above : below) += 4;
@@ -300,8 +326,10 @@ void LayoutPass::PlaceMarkersVertically() {
       const int staff = PlacementStaff(placement);
       if (value == 3) {
         placement = staff == 0 ? MarkerPlacement::AboveUpper : MarkerPlacement::BelowLower;
-        if (staff == 1) e.markerHeight = static_cast<int16_t>(
-                            std::max(0, metrics.GlyphHeight(size, NotationGlyph::FermataBelow)) + table.markerHeightAllowance);
+        if (staff == 1)
+          e.markerHeight =
+              static_cast<int16_t>(std::max(0, metrics.GlyphHeight(size, NotationGlyph::FermataBelow)) +
+                                   table.markerHeightAllowance);
       } else if (const auto found = chordAt.find({e.time, staff}); found != chordAt.end()) {
         const bool up = found->second->flags & NotationFlag::StemUp;
         if (staff == 0 && up) placement = MarkerPlacement::BelowUpper;
