@@ -54,7 +54,7 @@ std::vector<int> LowerStarts(const std::string& arguments) {
 
 // The fault: --display never ran automatic quantization on a newly chosen display track, so the
 // near-triplets stayed on the sixteenth grid (0, 188, 313) where the stored choice gives triplets.
-TEST(DisplayChoice, ChosenTracksAreQuantizedAsWhenTheChoiceIsStored) {
+TEST(InspectCommand, ChosenDisplayTracksAreQuantizedAsWhenTheChoiceIsStored) {
   SONAVERDE_REQUIRE_CLI();
   const std::string stored = WritePiece("display-stored.mid", true);
   const std::string chosen = WritePiece("display-chosen.mid", false);
