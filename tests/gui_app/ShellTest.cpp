@@ -9,7 +9,6 @@
 #include "GuiFixture.h"
 #include "GuiStrings.h"
 #include "WinMenus.h"
-#include "playback/Session.h"
 
 using ShellTest = GuiTest;
 
@@ -41,7 +40,7 @@ TEST_F(ShellTest, OpeningAPieceUpdatesTheMenusTheStripAndTheRecentFiles) {
   EXPECT_EQ(gAction.load(), PlayingDumb);
   EXPECT_FALSE(MenuAction(kCmdClose)->isEnabled());
   DoMenuCommand(kCmdStop);
-  ClosePiece();
+  CloseThePiece();
   EXPECT_FALSE(gPiece);
   EXPECT_EQ(strip().readoutText(4), "");
   EXPECT_FALSE(MenuAction(kCmdClose)->isEnabled());
@@ -123,7 +122,7 @@ TEST_F(ShellTest, CommandLineCases) {
     SCOPED_TRACE(c.line.substr(0, 80));
     if (gPiece) {
       gPiece->sendConcludingMidi = false;
-      ClosePiece();
+      CloseThePiece();
     }
     EXPECT_EQ(ProcessCommandLine(c.line), c.opens);
     EXPECT_EQ(gPiece != nullptr, c.opens);
@@ -211,7 +210,7 @@ TEST_F(ShellTest, QuittingWithCancelAtTheSaveQuestionKeepsTheProgramAndThePiece)
   EXPECT_EQ(messages.back(), GuiString(2014));
   // Closing asks too; Don't Save closes.
   answers = {kSaveAnswerDiscard};
-  ClosePiece();
+  CloseThePiece();
   EXPECT_FALSE(gPiece);
 }
 
