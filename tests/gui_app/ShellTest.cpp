@@ -9,6 +9,7 @@
 #include "GuiFixture.h"
 #include "GuiStrings.h"
 #include "WinMenus.h"
+#include "playback/StripActions.h"
 
 using ShellTest = GuiTest;
 
@@ -288,4 +289,19 @@ TEST_F(ShellTest, EveryCommandHasItsHelpTextAndTheStatusBarShowsIt) {
   EXPECT_TRUE(MenuAction(kCmdFollowing)->shortcuts().contains(QKeySequence("Alt+F")));
   EXPECT_TRUE(MenuAction(kCmdFollowing)->text().endsWith("\tAlt+W"));
   EXPECT_EQ(MenuAction(kCmdPlayFile)->shortcut(), QKeySequence("Ctrl+L"));
+}
+
+TEST_F(ShellTest, AChangedSettingIsWrittenSoonAfterwards) {
+  gGlobalSettingsGood = true;
+  const std::string file = SettingsFilePath(SettingsDirectory());
+  ASSERT_EQ(OpenTheFile(smallPiece()), 0);
+  QFile::remove(QString::fromStdString(file));
+  ButtonSuccessfullyPressed(8);  // the metronome
+  ASSERT_TRUE(gGlobalSettings.metronomeOn);
+  for (int pass = 0; pass < 260; ++pass) ShellHouseCleaning();
+  GlobalSettings read;
+  ASSERT_TRUE(ReadGlobalSettings(read, SettingsEnvironment{}, SettingsDirectory()));
+  EXPECT_TRUE(read.metronomeOn);
+  EXPECT_EQ(read.recentFiles[0].title, "small");
+  gGlobalSettingsGood = false;
 }

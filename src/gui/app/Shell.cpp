@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "FileDialogs.h"
 #include "GuiStrings.h"
@@ -130,8 +131,16 @@ const char* SettingsDialogName(int item) {
   }
 }
 
+std::function<void(GlobalSettings&)> sgSettingsForSaving;
+GlobalSettings sgLastSaved;
+int sgPassesSinceSettingsCheck = 0;
+
+// Writes the settings as they should be kept: a run's temporary overrides are taken out first.
 void SaveSettingsNow() {
-  if (gGlobalSettingsGood) WriteGlobalSettings(gGlobalSettings, SettingsDirectory());
+  if (!gGlobalSettingsGood) return;
+  GlobalSettings kept = gGlobalSettings;
+  if (sgSettingsForSaving) sgSettingsForSaving(kept);
+  if (WriteGlobalSettings(kept, SettingsDirectory())) sgLastSaved = gGlobalSettings;
 }
 
 bool SameFileNoCase(const RecentFile::Spec& a, const FileSpec& b) {
@@ -276,7 +285,14 @@ void ShowNotBuiltYet(const char* what) {
 
 // ---- housekeeping
 
+void SetSettingsForSaving(std::function<void(GlobalSettings&)> adjust) { sgSettingsForSaving = std::move(adjust); }
+
 void ShellHouseCleaning() {
+  // A changed setting is written within a quarter of a second, so a crash loses nothing.
+  if (++sgPassesSinceSettingsCheck >= 250) {
+    sgPassesSinceSettingsCheck = 0;
+    if (gGlobalSettingsGood && !(gGlobalSettings == sgLastSaved)) SaveSettingsNow();
+  }
   if (gModalDialogDepth == 0) {
     HouseCleaning();
     return;
