@@ -199,7 +199,8 @@ class FirstPaintWatch : public QObject {
     if (event->type() == QEvent::Paint && !done_) {
       done_ = true;
       QTimer::singleShot(0, [] {
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sgProgramStart);
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sgProgramStart);
         std::printf("first paint after %.1f ms\n", ms.count());
         std::fflush(stdout);
         QuitProgram();
@@ -277,6 +278,13 @@ int RunProgram(const ProgramOptions& options) {
   if (options.timeToFirstPaint) CurrentWindow()->viewArea()->installEventFilter(&firstPaint);
   ShowCurrentWindow();
   CloseAboutBox();
+  // Where the strip lies on the screen, for the log (tests that drive the real window read it).
+  QTimer::singleShot(300, [] {
+    if (MainWindow* w = CurrentWindow()) {
+      const QPoint at = w->strip()->mapToGlobal(QPoint(0, 0));
+      LOGf("Window: the control strip at %d,%d on the screen, %d wide", at.x(), at.y(), w->strip()->width());
+    }
+  });
   HoldMessages(false);
   std::signal(SIGTERM, OnQuitSignal);
   std::signal(SIGINT, OnQuitSignal);

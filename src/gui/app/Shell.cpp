@@ -285,7 +285,9 @@ void ShowNotBuiltYet(const char* what) {
 
 // ---- housekeeping
 
-void SetSettingsForSaving(std::function<void(GlobalSettings&)> adjust) { sgSettingsForSaving = std::move(adjust); }
+void SetSettingsForSaving(std::function<void(GlobalSettings&)> adjust) {
+  sgSettingsForSaving = std::move(adjust);
+}
 
 void ShellHouseCleaning() {
   // A changed setting is written within a quarter of a second, so a crash loses nothing.
