@@ -9,6 +9,7 @@
 #include "GuiFixture.h"
 #include "GuiStrings.h"
 #include "WinMenus.h"
+#include "playback/Session.h"
 #include "playback/StripActions.h"
 
 using ShellTest = GuiTest;
@@ -41,7 +42,7 @@ TEST_F(ShellTest, OpeningAPieceUpdatesTheMenusTheStripAndTheRecentFiles) {
   EXPECT_EQ(gAction.load(), PlayingDumb);
   EXPECT_FALSE(MenuAction(kCmdClose)->isEnabled());
   DoMenuCommand(kCmdStop);
-  CloseThePiece();
+  ClosePiece();
   EXPECT_FALSE(gPiece);
   EXPECT_EQ(strip().readoutText(4), "");
   EXPECT_FALSE(MenuAction(kCmdClose)->isEnabled());
@@ -123,7 +124,7 @@ TEST_F(ShellTest, CommandLineCases) {
     SCOPED_TRACE(c.line.substr(0, 80));
     if (gPiece) {
       gPiece->sendConcludingMidi = false;
-      CloseThePiece();
+      ClosePiece();
     }
     EXPECT_EQ(ProcessCommandLine(c.line), c.opens);
     EXPECT_EQ(gPiece != nullptr, c.opens);
@@ -211,7 +212,7 @@ TEST_F(ShellTest, QuittingWithCancelAtTheSaveQuestionKeepsTheProgramAndThePiece)
   EXPECT_EQ(messages.back(), GuiString(2014));
   // Closing asks too; Don't Save closes.
   answers = {kSaveAnswerDiscard};
-  CloseThePiece();
+  ClosePiece();
   EXPECT_FALSE(gPiece);
 }
 

@@ -96,13 +96,15 @@ UserInterfaceHooks MakeHooks() {
   h.pageBack = [](bool partial) { DoPageBack(partial); };
   h.pageForward = [](bool partial) { DoPageForward(partial); };
   h.jumpTo = [] { ShowNotBuiltYet("The Jump To dialog"); };
+  h.openPreferences = [](int item) { DoSettingsMenu(item); };
+  h.rebuildView = [] { InvalidateWindow(ViewType()); };
+  h.writePieceIfAppropriate = [] { return WritePieceIfAppropriate(); };
+  h.pieceChanged = [] {
+    ForEachStrip([](StripWidget& s) { s.updateTitle(); });
+    InvalidateWindow(ViewType());
+  };
   return h;
 }
-
-const StripActionHooks kStripHooks = {
-    /*openPreferences*/ [](int item) { DoSettingsMenu(item); },
-    /*rebuildView*/ [] { InvalidateWindow(ViewType()); },
-};
 
 const char* SettingsDialogName(int item) {
   switch (item) {
@@ -195,7 +197,6 @@ void CreateMainWindows() {
       gWindow[view]->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
   CreateViewContents(gWindow[0], gWindow[1]);
-  SetStripActionHooks(&kStripHooks);
   SetDialogOwnerProc([] { return static_cast<QWidget*>(CurrentWindow()); });
   SetRecentFileMenuItems();
   sgHouseTimer = new QTimer();
@@ -220,7 +221,6 @@ void ShowCurrentWindow() {
 void DestroyMainWindows() {
   delete sgHouseTimer;
   sgHouseTimer = nullptr;
-  SetStripActionHooks(nullptr);
   SetDialogOwnerProc(nullptr);
   for (MainWindow*& w : gWindow) {
     if (w) w->viewArea()->setContent(nullptr), w->keyboardArea()->setContent(nullptr);
@@ -472,7 +472,7 @@ void DoFileMenu(int item) {
   gCountOffBeatsReceived = 0;
   switch (item) {
     case 2:
-      CloseThePiece();
+      ClosePiece();  // the session's: it asks WritePieceIfAppropriate through the seam
       break;
     case 3:
       QuitProgram();
@@ -693,16 +693,6 @@ int OpenTheFile(const std::string& path) {
   return 0;
 }
 
-void CloseThePiece() {
-  if (!gPiece) return;
-  StopIfNecessary();
-  if (WritePieceIfAppropriate() != 0) return;
-  ClosePiece();
-  InvalidateWindow(ViewType());
-  ForEachStrip([](StripWidget& s) { s.updateTitle(); });
-  ManageMenusAndButtons();
-}
-
 int OpenRecentFile(int index) {
   if (gAction.load() != Resting) return gAction.load();
   if (index < 0 || index >= kNumberOfRecentFiles) return 1;
@@ -744,8 +734,10 @@ bool ProcessCommandLine(const std::string& commandLine) {
 bool QuitProgram() {
   if (gReadyToQuit) return true;
   StopIfNecessary();
-  // Cancel at the save question keeps the program and the piece.
+  // Cancel at the save question keeps the program and the piece. Any other answer lets the piece
+  // go without asking again.
   if (WritePieceIfAppropriate() != 0) return false;
+  if (gPiece) gPiece->settingsChanged = gPiece->markersChanged = false;
   for (int view = 0; view < 2; ++view)
     if (gWindow[view]) gGlobalSettings.windowMaximized[view] = gWindow[view]->isMaximized();
   // An open piece that the recent list lacks is remembered for the next start.
