@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QStatusBar>
 
 #include "GuiFixture.h"
@@ -305,4 +309,49 @@ TEST_F(ShellTest, AChangedSettingIsWrittenSoonAfterwards) {
   EXPECT_TRUE(read.metronomeOn);
   EXPECT_EQ(read.recentFiles[0].title, "small");
   gGlobalSettingsGood = false;
+}
+
+TEST_F(ShellTest, TheOpenCommandAndADroppedFileOpenThePiece) {
+  const std::string path = smallPiece("chosen.mid");
+  SetOpenFileAnswerer([&] { return path; });
+  DoMenuCommand(kCmdOpen);
+  ASSERT_TRUE(gPiece);
+  EXPECT_EQ(gPiece->fileSpec.path, path);
+  // A .mid file dropped on the window.
+  const std::string dropped = smallPiece("dropped.mid");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+  QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(CurrentWindow(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(CurrentWindow(), &drop);
+  EXPECT_EQ(gPiece->fileSpec.path, dropped);
+  // Other files are refused at the door.
+  QMimeData text;
+  text.setUrls({QUrl::fromLocalFile(folder.filePath("notes.txt"))});
+  QDragEnterEvent refused(QPoint(100, 200), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  refused.setAccepted(false);
+  QApplication::sendEvent(CurrentWindow(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(ShellTest, AClickClosesTheAboutBoxButNotTheSplash) {
+  auto clickOn = [](QWidget* w) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+  };
+  AboutBox(true);
+  ASSERT_NE(CurrentAboutBox(), nullptr);
+  clickOn(CurrentAboutBox());
+  EXPECT_NE(CurrentAboutBox(), nullptr);
+  CloseAboutBox();
+  EXPECT_EQ(CurrentAboutBox(), nullptr);
+  DoMenuCommand(kCmdAbout);
+  ASSERT_NE(CurrentAboutBox(), nullptr);
+  EXPECT_EQ(CurrentAboutBox()->size(), AboutBoxWindow::pictureSize());
+  clickOn(CurrentAboutBox());
+  EXPECT_EQ(CurrentAboutBox(), nullptr);
+  QApplication::processEvents();
 }
