@@ -12,6 +12,7 @@
 
 #include "GuiFixture.h"
 #include "GuiStrings.h"
+#include "ModalDialog.h"
 #include "WinMenus.h"
 #include "playback/Session.h"
 #include "playback/StripActions.h"
@@ -354,4 +355,17 @@ TEST_F(ShellTest, AClickClosesTheAboutBoxButNotTheSplash) {
   clickOn(CurrentAboutBox());
   EXPECT_EQ(CurrentAboutBox(), nullptr);
   QApplication::processEvents();
+}
+
+TEST_F(ShellTest, RemoteCommandsWaitWhileAModalDialogIsOpen) {
+  ASSERT_EQ(OpenTheFile(smallPiece()), 0);
+  PostRemoteCommand(kRemotePlayFile, 0);
+  {
+    ModalScope dialog;
+    for (int pass = 0; pass < 20; ++pass) ShellHouseCleaning();
+    EXPECT_EQ(gAction.load(), Resting);
+    EXPECT_EQ(RemoteCommandCount(), 1);
+  }
+  ShellHouseCleaning();
+  EXPECT_EQ(gAction.load(), PlayingDumb);
 }
