@@ -369,3 +369,16 @@ TEST_F(ShellTest, RemoteCommandsWaitWhileAModalDialogIsOpen) {
   ShellHouseCleaning();
   EXPECT_EQ(gAction.load(), PlayingDumb);
 }
+
+TEST_F(ShellTest, AWindowIsHeldAtItsViewsSmallestClientArea) {
+  for (int view : {0, 1}) {
+    SCOPED_TRACE(view);
+    MainWindow* w = gWindow[view];
+    w->show();
+    w->resize(400, 150);
+    QApplication::processEvents();
+    EXPECT_GE(w->centralWidget()->width(), 945);
+    EXPECT_GE(w->centralWidget()->height() + MainWindow::kStatusBarHeight, view == 0 ? 281 : 418);
+    w->hide();
+  }
+}
