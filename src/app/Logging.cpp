@@ -104,15 +104,8 @@ void ConstructLogFilenameLocked(LogState& s) {
   }
   std::string name = s.logBaseName[0] == '-' ? "" : StateFolder();
   name += s.logBaseName;
-  // Appended piece by piece: g++ 12 at -O2 takes `"_" + string` for an overlapping copy.
-  if (s.logMonthlyFiles) {
-    name += '_';
-    name += FormatTime(Now(s), "%d%b%y").substr(2);
-  }
-  if (!s.logExtension.empty()) {
-    name += '.';
-    name += s.logExtension;
-  }
+  if (s.logMonthlyFiles) name += "_" + FormatTime(Now(s), "%d%b%y").substr(2);
+  if (!s.logExtension.empty()) name += "." + s.logExtension;
   s.logFileName = name;
 }
 
