@@ -65,9 +65,9 @@ std::string AsUtf8(const std::string& text) {
 }
 
 const char* KindName(uint8_t kind) {
-  static constexpr const char* kNames[] = {"chord",         "rest",    "clef",         "keySignature",
-                                           "keyCancelled",  "timeSignature", "barline", "doubleBarline",
-                                           "finalBarline",  "marker",  "waitPoint"};
+  static constexpr const char* kNames[] = {"chord",        "rest",          "clef",     "keySignature",
+                                           "keyCancelled", "timeSignature", "barline",  "doubleBarline",
+                                           "finalBarline", "marker",        "waitPoint"};
   return kind <= NotationKind::WaitPoint ? kNames[kind] : "unknown";
 }
 
@@ -91,8 +91,13 @@ const char* AccidentalName(int code) {
 json OrNull(const char* text) { return text ? json(text) : json(nullptr); }
 
 json EventJson(const NotationLayout& layout, const NotationEvent& e, int beamGroup) {
-  json out = {{"kind", KindName(e.kind)}, {"time", e.time},   {"beat", e.beat},         {"tick", e.tick},
-              {"x", e.x},                 {"width", e.width}, {"leftSpace", e.leftSpace},
+  json out = {{"kind", KindName(e.kind)},
+              {"time", e.time},
+              {"beat", e.beat},
+              {"tick", e.tick},
+              {"x", e.x},
+              {"width", e.width},
+              {"leftSpace", e.leftSpace},
               {"shown", (e.flags & (NotationFlag::NotShownInLine | NotationFlag::NeverShown)) == 0}};
   const bool lower = e.flags & NotationFlag::LowerStaff;
   switch (e.kind) {
@@ -112,7 +117,9 @@ json EventJson(const NotationLayout& layout, const NotationEvent& e, int beamGro
       json notes = json::array();
       for (int k = 0; k < e.noteCount; ++k) {
         const NotationNote& n = layout.sgNoteHandle[static_cast<size_t>(e.data + k)];
-        const int column = (n.flags & NoteFlag::AccidentalColumn3) ? 3 : (n.flags & NoteFlag::AccidentalColumn2) ? 2 : 1;
+        const int column = (n.flags & NoteFlag::AccidentalColumn3)   ? 3
+                           : (n.flags & NoteFlag::AccidentalColumn2) ? 2
+                                                                     : 1;
         const bool tiedFrom = e.flags & NotationFlag::TiedFromPrevious;
         const char* shown = tiedFrom ? nullptr : AccidentalName(n.ShownAccidental());
         notes.push_back({{"pitch", n.pitch},

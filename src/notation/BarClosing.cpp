@@ -8,11 +8,15 @@ namespace {
 
 int Position(const NotationEvent& e) { return e.beat * 24 + e.tick; }
 
-bool IsChordOrRest(const NotationEvent& e) { return e.kind == NotationKind::Chord || e.kind == NotationKind::Rest; }
+bool IsChordOrRest(const NotationEvent& e) {
+  return e.kind == NotationKind::Chord || e.kind == NotationKind::Rest;
+}
 
 bool IsWholeBarRest(const NotationEvent& e) { return e.kind == NotationKind::Rest && e.valueCode == 7; }
 
-bool Spacing(const NotationEvent& e) { return e.kind != NotationKind::Marker && e.kind != NotationKind::WaitPoint; }
+bool Spacing(const NotationEvent& e) {
+  return e.kind != NotationKind::Marker && e.kind != NotationKind::WaitPoint;
+}
 
 bool OnLowerStaff(const NotationEvent& e) { return (e.flags & NotationFlag::LowerStaff) != 0; }
 
@@ -58,8 +62,9 @@ int WidthForDistance(const NotationSizeTable& table, int x) {
 
 // The part of an event's width that noteheads beside the stem add (stem up).
 int SecondsWidth(const NotationSizeTable& table, const NotationEvent& e) {
-  return (e.flags & NotationFlag::Seconds) && (e.flags & NotationFlag::StemUp) && e.valueCode != 7 ? table.secondShift
-                                                                                                  : 0;
+  return (e.flags & NotationFlag::Seconds) && (e.flags & NotationFlag::StemUp) && e.valueCode != 7
+             ? table.secondShift
+             : 0;
 }
 
 // Orders the bar's events by position (stable); a whole-bar rest goes before chords and rests at its
@@ -80,7 +85,8 @@ void OrderBar(std::vector<NotationEvent>& events, size_t first, size_t end) {
   }
 }
 
-void SpaceTwoStaffBar(std::vector<NotationEvent>& events, size_t first, size_t end, const NotationSizeTable& table) {
+void SpaceTwoStaffBar(std::vector<NotationEvent>& events, size_t first, size_t end,
+                      const NotationSizeTable& table) {
   const auto nextSpacing = [&](size_t i) {
     size_t j = i + 1;
     while (j < end && !Spacing(events[j])) ++j;
@@ -104,7 +110,8 @@ void SpaceTwoStaffBar(std::vector<NotationEvent>& events, size_t first, size_t e
     const int alone = k < end ? Position(events[k]) - Position(a) : 0;
     const int own = WidthForDistance(table, IsWholeBarRest(a) ? 96 : alone) + SecondsWidth(table, a);
     if (x != 0 || !IsChordOrRest(b)) {
-      a.width = static_cast<int16_t>(WidthForDistance(table, IsWholeBarRest(a) ? 96 : x) + SecondsWidth(table, a));
+      a.width =
+          static_cast<int16_t>(WidthForDistance(table, IsWholeBarRest(a) ? 96 : x) + SecondsWidth(table, a));
       continue;
     }
     // Simultaneous on the two staffs: one slot.
@@ -119,9 +126,11 @@ void SpaceTwoStaffBar(std::vector<NotationEvent>& events, size_t first, size_t e
       int16_t shared = std::max(a.leftSpace, b.leftSpace);
       if (p >= static_cast<long>(first) && IsChordOrRest(events[static_cast<size_t>(p)])) {
         const long pp = previousSpacing(static_cast<size_t>(p));
-        const bool pShares = pp >= static_cast<long>(first) &&
-                             Position(events[static_cast<size_t>(pp)]) == Position(events[static_cast<size_t>(p)]);
-        if (!pShares) shared = OnLowerStaff(events[static_cast<size_t>(p)]) == OnLowerStaff(a) ? a.leftSpace : b.leftSpace;
+        const bool pShares = pp >= static_cast<long>(first) && Position(events[static_cast<size_t>(pp)]) ==
+                                                                   Position(events[static_cast<size_t>(p)]);
+        if (!pShares)
+          shared =
+              OnLowerStaff(events[static_cast<size_t>(p)]) == OnLowerStaff(a) ? a.leftSpace : b.leftSpace;
       }
       a.leftSpace = b.leftSpace = shared;
     }
@@ -148,7 +157,8 @@ void BeamBar(LayoutPass& pass, size_t first, size_t end) {
     std::vector<size_t> group{i};
     for (size_t j = i + 1; j < end; ++j) {
       const NotationEvent& e = events[j];
-      if (OnLowerStaff(e) != lower && (e.kind == NotationKind::Chord || e.kind == NotationKind::Rest)) continue;
+      if (OnLowerStaff(e) != lower && (e.kind == NotationKind::Chord || e.kind == NotationKind::Rest))
+        continue;
       if (e.kind == NotationKind::Rest) break;
       if (e.kind != NotationKind::Chord) continue;
       if (e.valueCode > 4 || groupOf(e) != groupOf(events[i])) break;
@@ -188,7 +198,8 @@ void LayoutPass::CloseBar(int32_t clickIndex, bool last) {
   const ClickEntry& click = clicks()[static_cast<size_t>(clickIndex)];
   int32_t beat = clickIndex;
   if (last && click.beat > 1) beat = clickIndex + bar().beats - (clickIndex - bar().firstClick);
-  NotationEvent& barline = AddEvent(last ? NotationKind::FinalBarline : NotationKind::Barline, beat, 0, click.time);
+  NotationEvent& barline =
+      AddEvent(last ? NotationKind::FinalBarline : NotationKind::Barline, beat, 0, click.time);
   barline.width = static_cast<int16_t>(last ? table.finalBarlineWidth : table.barlineWidth);
 
   NotationBar& current = bar();

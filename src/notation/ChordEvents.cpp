@@ -13,9 +13,7 @@ int Mod(int a, int b) { return ((a % b) + b) % b; }
 
 bool HasNotehead(const NotationNote& note) { return note.ShownAccidental() != NoteAccidental::NoNotehead; }
 
-int StepOf(const NotationNote& note) {
-  return ((note.flags & NoteFlag::BassClef) ? 33 : 45) - note.position;
-}
+int StepOf(const NotationNote& note) { return ((note.flags & NoteFlag::BassClef) ? 33 : 45) - note.position; }
 
 bool SameLetter(const NotationNote& a, const NotationNote& b) { return Mod(StepOf(a) - StepOf(b), 7) == 0; }
 
@@ -186,7 +184,8 @@ void DecideAccidentals(LayoutPass& pass, NotationEvent& event, size_t eventIndex
         if (!HasNotehead(other) || !SameLetter(other, note)) continue;
         const int shown = other.ShownAccidental();
         if (shown == NoteAccidental::None) continue;
-        const bool sameStaff = (earlier.flags & NotationFlag::LowerStaff) == (event.flags & NotationFlag::LowerStaff);
+        const bool sameStaff =
+            (earlier.flags & NotationFlag::LowerStaff) == (event.flags & NotationFlag::LowerStaff);
         if (shown == own) {
           if (SamePlace(other, note) && sameStaff) keep = false;
           continue;
@@ -201,12 +200,15 @@ void DecideAccidentals(LayoutPass& pass, NotationEvent& event, size_t eventIndex
         // A reminder when the previous bar's latest note of the letter showed something else.
         const NotationBar& previousBar = pass.layout.sgBarHandle[pass.barIndex - 1];
         bool found = false;
-        for (size_t e = static_cast<size_t>(bar.firstEvent); e-- > static_cast<size_t>(previousBar.firstEvent) && !found;) {
+        for (size_t e = static_cast<size_t>(bar.firstEvent);
+             e-- > static_cast<size_t>(previousBar.firstEvent) && !found;) {
           const NotationEvent& earlier = events[e];
-          if (earlier.kind != NotationKind::Chord || (earlier.flags & NotationFlag::TiedFromPrevious)) continue;
+          if (earlier.kind != NotationKind::Chord || (earlier.flags & NotationFlag::TiedFromPrevious))
+            continue;
           const NotationNote* those = notesArray.data() + earlier.data;
           for (int k = 0; k < earlier.noteCount && !found; ++k) {
-            if (!HasNotehead(those[k]) || !SameLetter(those[k], note) || those[k].ShownAccidental() == 0) continue;
+            if (!HasNotehead(those[k]) || !SameLetter(those[k], note) || those[k].ShownAccidental() == 0)
+              continue;
             found = true;
             keep = those[k].ShownAccidental() != own;
           }
@@ -233,7 +235,8 @@ void DecideAccidentals(LayoutPass& pass, NotationEvent& event, size_t eventIndex
       column = 1;
     }
     columnLast[column] = p;
-    note.flags = static_cast<uint16_t>(note.flags & ~(NoteFlag::AccidentalColumn2 | NoteFlag::AccidentalColumn3));
+    note.flags =
+        static_cast<uint16_t>(note.flags & ~(NoteFlag::AccidentalColumn2 | NoteFlag::AccidentalColumn3));
     if (column == 1) note.flags |= NoteFlag::AccidentalColumn2;
     if (column == 2) note.flags |= NoteFlag::AccidentalColumn3;
     event.flags |= static_cast<uint16_t>(NotationFlag::AccidentalColumn1 << column);
@@ -270,7 +273,8 @@ PendingItem LayoutPass::PlaceChord(int staff, const PendingItem& chord) {
     if (i + 1 < values.size() || carry > 0) event.flags |= NotationFlag::TiedToNext;
     event.width = static_cast<int16_t>(EventWidthForValue(table, v.code, v.dots, v.triplet));
     const StemChoice stem = ChooseStem(notes, chord.noteCount, 0);
-    event.stemEnd = static_cast<int8_t>(stem.up ? std::min(stem.highest - 7, 4) : std::max(stem.lowest + 7, 4));
+    event.stemEnd =
+        static_cast<int8_t>(stem.up ? std::min(stem.highest - 7, 4) : std::max(stem.lowest + 7, 4));
     RedoSeconds(event, stem.up);
     if (!(event.flags & NotationFlag::TiedFromPrevious)) DecideAccidentals(*this, event, index);
   }

@@ -136,13 +136,14 @@ void LayoutPass::ChangeKey(const NotationKey& newKey, int32_t time) {
   auto& events = layout.sgEventHandle;
   for (size_t i = static_cast<size_t>(bar().firstEvent); i < events.size(); ++i) {
     NotationEvent& e = events[i];
-    if (e.kind == NotationKind::KeySignature && (e.flags & NotationFlag::StartOfBar)) e.flags |= NotationFlag::NeverShown;
+    if (e.kind == NotationKind::KeySignature && (e.flags & NotationFlag::StartOfBar))
+      e.flags |= NotationFlag::NeverShown;
   }
   const BeatPosition at = TimeToBeatsTicks(piece, -1, time, bar().firstClick);
   DoubleBarlineBefore(time, at.beat, at.ticks);
   const bool cancel = newKey.sharps == 0;
-  NotationEvent& e = AddEvent(cancel ? NotationKind::KeyCancelled : NotationKind::KeySignature, at.beat, at.ticks,
-                              time);
+  NotationEvent& e =
+      AddEvent(cancel ? NotationKind::KeyCancelled : NotationKind::KeySignature, at.beat, at.ticks, time);
   e.data = cancel ? key.sharps : newKey.sharps;
   e.width = static_cast<int16_t>(std::abs(e.data) * table.keyPerAccidental + table.keyBase);
   key = newKey;
@@ -165,7 +166,8 @@ void LayoutPass::ChangeMeter(const MeterEntry& entry, int32_t time) {
   NotationEvent& e = AddEvent(NotationKind::TimeSignature, at.beat, at.ticks, time);
   e.data = (entry.numerator << 16) | denominator;
   const bool twoDigits = entry.numerator >= 10 || denominator >= 10;
-  e.width = static_cast<int16_t>(table.timeSignatureWidth + (twoDigits ? 2 * table.timeSignatureTwoDigit : 0));
+  e.width =
+      static_cast<int16_t>(table.timeSignatureWidth + (twoDigits ? 2 * table.timeSignatureTwoDigit : 0));
   meter.beatsPerBar = entry.numerator;
   meter.exponent = entry.denominatorPower;
   meterDenominator = denominator;
@@ -199,7 +201,8 @@ bool LayOutNotationBars(Piece& piece, const NotationOptions& options, NotationLa
 
   std::vector<int32_t> keyTimes, meterTimes;
   if (!piece.useCustomKeySignature) {
-    for (const KeySignatureEntry& k : piece.keySignatureHandle) keyTimes.push_back(QuantizeTime(piece, -1, k.time));
+    for (const KeySignatureEntry& k : piece.keySignatureHandle)
+      keyTimes.push_back(QuantizeTime(piece, -1, k.time));
   }
   size_t meterCount = 0;
   while (meterCount < piece.metersHandle.size() && piece.metersHandle[meterCount].clicks != INT32_MAX) {
@@ -207,7 +210,8 @@ bool LayOutNotationBars(Piece& piece, const NotationOptions& options, NotationLa
     ++meterCount;
   }
   std::array<std::vector<PendingItem>, 2> gaps;
-  for (int s = 0; s < staffCount; ++s) gaps[static_cast<size_t>(s)] = GapsOf(layout.staffNotes.staff[static_cast<size_t>(s)], clicks, piece);
+  for (int s = 0; s < staffCount; ++s)
+    gaps[static_cast<size_t>(s)] = GapsOf(layout.staffNotes.staff[static_cast<size_t>(s)], clicks, piece);
 
   const int fifths = TranspositionFifths(piece.transposeKeyboardPlays);
   size_t clickAt = 0, waitAt = 0, keyAt = 0, meterAt = 0, markerAt = 0;
@@ -229,7 +233,8 @@ bool LayOutNotationBars(Piece& piece, const NotationOptions& options, NotationLa
       if (carriedNote[static_cast<size_t>(s)].lengthTicks > 0)
         head[Notes0 + s] = itemTime(carriedNote[static_cast<size_t>(s)]);
       else if (noteAt[static_cast<size_t>(s)] < notes.size())
-        head[Notes0 + s] = pass.TimeAt(notes[noteAt[static_cast<size_t>(s)]].beat, notes[noteAt[static_cast<size_t>(s)]].tick);
+        head[Notes0 + s] = pass.TimeAt(notes[noteAt[static_cast<size_t>(s)]].beat,
+                                       notes[noteAt[static_cast<size_t>(s)]].tick);
       if (carriedRest[static_cast<size_t>(s)].lengthTicks > 0)
         head[Rests0 + s] = itemTime(carriedRest[static_cast<size_t>(s)]);
       else if (gapAt[static_cast<size_t>(s)] < gaps[static_cast<size_t>(s)].size())
@@ -238,7 +243,8 @@ bool LayOutNotationBars(Piece& piece, const NotationOptions& options, NotationLa
     if (markerAt < pass.markers.size()) head[Markers] = pass.markers[markerAt].time;
     int stream = None;
     for (int i = 0; i < 9; ++i) {
-      if (head[static_cast<size_t>(i)] != INT64_MAX && (stream == None || head[static_cast<size_t>(i)] < head[static_cast<size_t>(stream)]))
+      if (head[static_cast<size_t>(i)] != INT64_MAX &&
+          (stream == None || head[static_cast<size_t>(i)] < head[static_cast<size_t>(stream)]))
         stream = i;
     }
     if (stream == None) break;
@@ -253,7 +259,8 @@ bool LayOutNotationBars(Piece& piece, const NotationOptions& options, NotationLa
       case Clicks: {
         const auto index = static_cast<int32_t>(clickAt++);
         const bool last = index == lastClick;
-        if (pass.barOpen && (clicks[static_cast<size_t>(index)].beat == 1 || last)) pass.CloseBar(index, last);
+        if (pass.barOpen && (clicks[static_cast<size_t>(index)].beat == 1 || last))
+          pass.CloseBar(index, last);
         if (!last && !pass.barOpen) pass.OpenBar(index);
         break;
       }
@@ -262,7 +269,8 @@ bool LayOutNotationBars(Piece& piece, const NotationOptions& options, NotationLa
         if (!pass.barOpen) break;
         int32_t beat = TimeToBeat(&piece, time);
         if (beat < 0 || beat >= lastClick) break;
-        const int32_t t0 = clicks[static_cast<size_t>(beat)].time, t1 = clicks[static_cast<size_t>(beat) + 1].time;
+        const int32_t t0 = clicks[static_cast<size_t>(beat)].time,
+                      t1 = clicks[static_cast<size_t>(beat) + 1].time;
         int tick = t1 > t0 ? static_cast<int>(std::lround((time - t0) * 24.0 / (t1 - t0))) : 0;
         if (tick >= 24) {
           tick -= 24;

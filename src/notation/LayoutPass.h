@@ -61,7 +61,8 @@ struct LayoutPass {
 
   // Chords and rests (ChordEvents.cpp). Each lays out the part inside the current bar and returns
   // what carries over into the next one (lengthTicks 0 when nothing does).
-  int32_t SpellChord(int staff, const std::vector<StaffNote>& notes, size_t first, size_t count, int32_t time);
+  int32_t SpellChord(int staff, const std::vector<StaffNote>& notes, size_t first, size_t count,
+                     int32_t time);
   PendingItem PlaceChord(int staff, const PendingItem& chord);
   PendingItem PlaceRest(int staff, const PendingItem& gap);
   void RedoSeconds(NotationEvent& event, bool stemUp);

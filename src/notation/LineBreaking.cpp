@@ -10,7 +10,8 @@ bool IsSignature(const NotationEvent& e) {
          e.kind == NotationKind::TimeSignature;
 }
 
-void CloseLine(NotationLayout& layout, size_t firstBar, size_t endBar, int used, int lineWidth, bool lastLine) {
+void CloseLine(NotationLayout& layout, size_t firstBar, size_t endBar, int used, int lineWidth,
+               bool lastLine) {
   auto& events = layout.sgEventHandle;
   const NotationSizeTable& table = NotationSize(layout.notationSize);
   NotationLine line;
@@ -90,7 +91,8 @@ int BreakNotationLines(NotationLayout& layout, int lineWidth) {
   layout.lineWidth = lineWidth;
   layout.minimumWidth = 945;
   for (NotationEvent& e : layout.sgEventHandle) {
-    if (!(e.flags & NotationFlag::NeverShown)) e.flags = static_cast<uint16_t>(e.flags & ~NotationFlag::NotShownInLine);
+    if (!(e.flags & NotationFlag::NeverShown))
+      e.flags = static_cast<uint16_t>(e.flags & ~NotationFlag::NotShownInLine);
     e.x = 0;
   }
   const auto barWidth = [&](size_t bar, bool first) {

@@ -20,7 +20,8 @@ int trackMatch(int32_t marker0, int32_t marker1, int32_t upperTrack, int32_t low
     if (lowerTrack >= 0 && marker0 == lowerTrack) return MarkerPlacement::BelowLower;
     return 0;
   }
-  const bool pair = (marker0 == upperTrack && marker1 == lowerTrack) || (marker0 == lowerTrack && marker1 == upperTrack);
+  const bool pair =
+      (marker0 == upperTrack && marker1 == lowerTrack) || (marker0 == lowerTrack && marker1 == upperTrack);
   return pair && lowerTrack >= 0 ? MarkerPlacement::BelowUpper : 0;
 }
 
@@ -150,23 +151,26 @@ std::vector<PassMarker> PrepareMarkers(const Piece& piece, const NotationOptions
     markers.push_back(std::move(m));
   }
   if (options.showPerformanceMarkers) {
-    for (int32_t t : piece.restoreTempoPointsHandle) AddGeneral(markers, t, MarkerKind::RestoreTempo, 0, false);
+    for (int32_t t : piece.restoreTempoPointsHandle)
+      AddGeneral(markers, t, MarkerKind::RestoreTempo, 0, false);
     for (int32_t t : piece.specialSignalPointsHandle)
       AddGeneral(markers, t, MarkerKind::WaitForSpecialSignalMarker, 0, false);
   }
   if (options.showRehearsalPoints) {
     int32_t number = 1;
-    for (int32_t t : piece.rehearsalPointsHandle) AddGeneral(markers, t, MarkerKind::RehearsalPoint, number++, true);
+    for (int32_t t : piece.rehearsalPointsHandle)
+      AddGeneral(markers, t, MarkerKind::RehearsalPoint, number++, true);
   }
   if (options.showLoopRegion && piece.loopStartPoint >= 0 && piece.loopEndPoint >= 0 &&
       piece.loopStartPoint != piece.loopEndPoint) {
     AddGeneral(markers, piece.loopStartPoint, MarkerKind::LoopBegin, 0, false);
-    AddGeneral(markers, piece.loopEndPoint == INT32_MAX ? INT32_MAX : piece.loopEndPoint - 1, MarkerKind::LoopEnd,
-               0, false);
+    AddGeneral(markers, piece.loopEndPoint == INT32_MAX ? INT32_MAX : piece.loopEndPoint - 1,
+               MarkerKind::LoopEnd, 0, false);
   }
   // Insertion sort: stable, and linear on the nearly sorted list a file gives.
   for (size_t i = 1; i < markers.size(); ++i) {
-    for (size_t j = i; j > 0 && SortsBefore(markers[j], markers[j - 1]); --j) std::swap(markers[j], markers[j - 1]);
+    for (size_t j = i; j > 0 && SortsBefore(markers[j], markers[j - 1]); --j)
+      std::swap(markers[j], markers[j - 1]);
   }
   return markers;
 }
@@ -197,9 +201,10 @@ void LayoutPass::PlaceMarker(const PassMarker& m) {
     const bool treble = (m.kind == MarkerKind::TrebleClef) != closing;
     if (m.originalTime > 0) {
       const int smaller = std::max(size - 1, 0);
-      event.width = static_cast<int16_t>(
-          std::max(0, metrics.GlyphWidth(smaller, treble ? NotationGlyph::TrebleClef : NotationGlyph::BassClef)) +
-          kNotationSizes[static_cast<size_t>(smaller)].clefChangeExtra);
+      event.width =
+          static_cast<int16_t>(std::max(0, metrics.GlyphWidth(smaller, treble ? NotationGlyph::TrebleClef
+                                                                              : NotationGlyph::BassClef)) +
+                               kNotationSizes[static_cast<size_t>(smaller)].clefChangeExtra);
     }
     return;
   }
@@ -300,8 +305,10 @@ void LayoutPass::PlaceMarkersVertically() {
       const int staff = PlacementStaff(placement);
       if (value == 3) {
         placement = staff == 0 ? MarkerPlacement::AboveUpper : MarkerPlacement::BelowLower;
-        if (staff == 1) e.markerHeight = static_cast<int16_t>(
-                            std::max(0, metrics.GlyphHeight(size, NotationGlyph::FermataBelow)) + table.markerHeightAllowance);
+        if (staff == 1)
+          e.markerHeight =
+              static_cast<int16_t>(std::max(0, metrics.GlyphHeight(size, NotationGlyph::FermataBelow)) +
+                                   table.markerHeightAllowance);
       } else if (const auto found = chordAt.find({e.time, staff}); found != chordAt.end()) {
         const bool up = found->second->flags & NotationFlag::StemUp;
         if (staff == 0 && up) placement = MarkerPlacement::BelowUpper;

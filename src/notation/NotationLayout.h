@@ -49,8 +49,8 @@ struct NotationLayout {
   std::vector<NotationNote> sgNoteHandle;
   int notationSize = 0;
   int leftMargin = 0;
-  int lineWidth = 0;     // room for bars in a line
-  int minimumWidth = 0;  // gMinimumWidth
+  int lineWidth = 0;      // room for bars in a line
+  int minimumWidth = 0;   // gMinimumWidth
   int16_t staffType = 0;  // 0 two staffs, 1 treble, 2 bass
   std::array<int32_t, 2> staffTracks{-1, -1};
   StaffNotesResult staffNotes;  // the notes laid out, for checks and clicks
@@ -80,5 +80,5 @@ struct NotationPanels {
 };
 
 // The vertical metrics for a client area of clientHeight pixels (lines per page at least one).
-NotationVerticalMetrics ComputeNotationVerticalMetrics(const NotationLayout& layout, const NotationPanels& panels,
-                                                       int clientHeight);
+NotationVerticalMetrics ComputeNotationVerticalMetrics(const NotationLayout& layout,
+                                                       const NotationPanels& panels, int clientHeight);

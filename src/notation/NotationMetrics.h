@@ -12,10 +12,10 @@ constexpr int BassClef = 19;
 constexpr int SpecialSignal = 101;
 constexpr int RestoreTempo = 103;
 constexpr int LoopMarker = 104;
-constexpr int DynamicBase = 112;        // + dynamic value
-constexpr int ArticulationBase = 122;   // + articulation value (0 staccato ... 3 fermata)
+constexpr int DynamicBase = 112;       // + dynamic value
+constexpr int ArticulationBase = 122;  // + articulation value (0 staccato ... 3 fermata)
 constexpr int FermataBelow = 126;
-constexpr int OctaveBase = 127;         // + octave value
+constexpr int OctaveBase = 127;  // + octave value
 }  // namespace NotationGlyph
 
 class NotationMetrics {

@@ -9,10 +9,10 @@ struct NotationLine {
   int32_t time = 0;  // music time of the line's first bar
   int16_t firstBar = 0;
   int16_t barCount = 0;
-  int16_t visibleEvents = 0;  // events shown in the line
-  int16_t spacingSlots = 0;   // shown events that occupy horizontal space
-  int16_t extraPerGap = 0;    // pixels added to each gap when the line is justified
-  int16_t extraRemainder = 0; // pixels left over, spread one by one
+  int16_t visibleEvents = 0;   // events shown in the line
+  int16_t spacingSlots = 0;    // shown events that occupy horizontal space
+  int16_t extraPerGap = 0;     // pixels added to each gap when the line is justified
+  int16_t extraRemainder = 0;  // pixels left over, spread one by one
 };
 
 struct NotationBar {
@@ -34,9 +34,9 @@ struct NotationBar {
 namespace NotationKind {
 constexpr uint8_t Chord = 0;
 constexpr uint8_t Rest = 1;
-constexpr uint8_t Clef = 2;            // at the start of a line
+constexpr uint8_t Clef = 2;  // at the start of a line
 constexpr uint8_t KeySignature = 3;
-constexpr uint8_t KeyCancelled = 4;    // to no accidentals; data = the key being cancelled
+constexpr uint8_t KeyCancelled = 4;  // to no accidentals; data = the key being cancelled
 constexpr uint8_t TimeSignature = 5;
 constexpr uint8_t Barline = 6;
 constexpr uint8_t DoubleBarline = 7;

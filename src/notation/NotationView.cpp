@@ -50,7 +50,8 @@ bool NotationView::SetUpNotation(Piece* piece, GlobalSettings& settings, Notatio
   return result;
 }
 
-bool NotationView::LayOut(Piece* piece, GlobalSettings& settings, NotationWindow& window, const NotationHooks& hooks) {
+bool NotationView::LayOut(Piece* piece, GlobalSettings& settings, NotationWindow& window,
+                          const NotationHooks& hooks) {
   const NotationMetrics& metrics = metrics_ ? *metrics_ : kBuiltIn;
   // Each round either finishes or makes progress: the window grows to hold the widest bar, or the
   // size drops by one (three sizes at most).
@@ -101,7 +102,8 @@ bool NotationView::LayOut(Piece* piece, GlobalSettings& settings, NotationWindow
       width_ = usable;
       size_ = size;
     }
-    NotationPanels panels{settings.showKeyboard, settings.showVelocityMeters, settings.showPedals, settings.showMixer};
+    NotationPanels panels{settings.showKeyboard, settings.showVelocityMeters, settings.showPedals,
+                          settings.showMixer};
     layout_.vertical = ComputeNotationVerticalMetrics(layout_, panels, window.clientHeight);
     if (size > 0 && window.screenHeight < window.frameHeight + layout_.vertical.minimumHeight) {
       if (!FallBack(settings, Failure::Height, hooks)) return false;

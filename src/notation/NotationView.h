@@ -14,16 +14,17 @@
 struct NotationWindow {
   int clientWidth = 1024;
   int clientHeight = 768;
-  int screenWidth = 1920;   // the main screen
+  int screenWidth = 1920;  // the main screen
   int screenHeight = 1080;
-  int frameWidth = 0;       // the window's size less its client area's
+  int frameWidth = 0;  // the window's size less its client area's
   int frameHeight = 0;
   bool minimized = false;
 };
 
 // What the layout asks of the window. A null hook does nothing (headless runs).
 struct NotationHooks {
-  std::function<void(int clientWidth, int clientHeight)> resizeClient;  // the window has already been given the size
+  std::function<void(int clientWidth, int clientHeight)>
+      resizeClient;  // the window has already been given the size
   std::function<void(int messageId)> showMessage;
   std::function<void(bool shown)> showWindow;
 };
@@ -47,7 +48,8 @@ class NotationView {
   // caller switches to the piano roll). May lower settings.notationSize and resize the window. A
   // call made while one runs (the resize's own size message) returns true at once: the running call
   // lays out for the new size.
-  bool SetUpNotation(Piece* piece, GlobalSettings& settings, NotationWindow& window, const NotationHooks& hooks = {});
+  bool SetUpNotation(Piece* piece, GlobalSettings& settings, NotationWindow& window,
+                     const NotationHooks& hooks = {});
   void GetRidOfNotationStuff();
 
   const NotationLayout& layout() const { return layout_; }

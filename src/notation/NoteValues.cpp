@@ -160,7 +160,8 @@ int NotatedLengthTicks(int code, int dots, bool triplet, int exponent) {
   return static_cast<int>((quarterTicks + 2) / 4);
 }
 
-std::vector<NotatedValue> NoteValuesInBar(const NotationMeter& meter, int beatInBar, int tick, int lengthTicks) {
+std::vector<NotatedValue> NoteValuesInBar(const NotationMeter& meter, int beatInBar, int tick,
+                                          int lengthTicks) {
   ValueWriter out(meter, beatInBar, tick);
   const bool grouped = meter.GroupedInThrees();
   const int e = meter.exponent;
@@ -217,8 +218,8 @@ std::vector<NotatedValue> NoteValuesInBar(const NotationMeter& meter, int beatIn
   return out.Take();
 }
 
-std::vector<NotatedValue> RestValuesInBar(const NotationMeter& meter, int beatInBar, int tick, int lengthTicks,
-                                          int barLengthTicks) {
+std::vector<NotatedValue> RestValuesInBar(const NotationMeter& meter, int beatInBar, int tick,
+                                          int lengthTicks, int barLengthTicks) {
   ValueWriter out(meter, beatInBar, tick);
   if (beatInBar == 0 && tick == 0 && lengthTicks >= barLengthTicks) {
     out.Emit(7, 0, false, lengthTicks);

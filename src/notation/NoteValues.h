@@ -26,9 +26,10 @@ struct NotatedValue {
 int NotatedLengthTicks(int code, int dots, bool triplet, int exponent);
 
 // A note that starts at beatInBar/tick and lasts lengthTicks, all of it inside the bar.
-std::vector<NotatedValue> NoteValuesInBar(const NotationMeter& meter, int beatInBar, int tick, int lengthTicks);
+std::vector<NotatedValue> NoteValuesInBar(const NotationMeter& meter, int beatInBar, int tick,
+                                          int lengthTicks);
 
 // A rest (a gap between notes) in the same terms. barLengthTicks is the bar's full length: a gap that
 // fills the bar from its start is one whole-bar rest.
-std::vector<NotatedValue> RestValuesInBar(const NotationMeter& meter, int beatInBar, int tick, int lengthTicks,
-                                          int barLengthTicks);
+std::vector<NotatedValue> RestValuesInBar(const NotationMeter& meter, int beatInBar, int tick,
+                                          int lengthTicks, int barLengthTicks);

@@ -5,8 +5,8 @@
 #include "notation/NotationLayout.h"
 #include "notation/NotationSizes.h"
 
-NotationVerticalMetrics ComputeNotationVerticalMetrics(const NotationLayout& layout, const NotationPanels& panels,
-                                                       int clientHeight) {
+NotationVerticalMetrics ComputeNotationVerticalMetrics(const NotationLayout& layout,
+                                                       const NotationPanels& panels, int clientHeight) {
   const NotationSizeTable& table = NotationSize(layout.notationSize);
   NotationVerticalMetrics v;
   v.staffStep = table.staffStep;
@@ -35,7 +35,8 @@ NotationVerticalMetrics ComputeNotationVerticalMetrics(const NotationLayout& lay
   } else if (panels.showMixer) {
     panelHeight = 253;
   }
-  v.fixedHeight = 2 * v.staffStep + below + (v.firstStaffTop + table.extraRoomAbove - v.systemGap) + panelHeight;
+  v.fixedHeight =
+      2 * v.staffStep + below + (v.firstStaffTop + table.extraRoomAbove - v.systemGap) + panelHeight;
   v.minimumHeight = 2 * v.linePitch + v.fixedHeight;
   // A client area lower than the least height (a window the screen cannot grow) still shows a line.
   v.linesPerPage = std::max(1, (clientHeight - v.fixedHeight) / v.linePitch);

@@ -4,12 +4,12 @@
 #include "app/Settings.h"
 #include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
+#include "playback/ChaseAndRelease.h"
 #include "playback/ControlsMenu.h"
-#include "playback/PlayRoutine.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
-#include "playback/ChaseAndRelease.h"
+#include "playback/PlayRoutine.h"
 #include "playback/Position.h"
 #include "playback/TransportCommands.h"
 #include "playback/UiSeam.h"
@@ -18,10 +18,8 @@
 
 namespace {
 
-StripActionHooks sgHooks;
-
 void RebuildView() {
-  if (sgHooks.rebuildView) sgHooks.rebuildView();
+  if (UiHooks().rebuildView) UiHooks().rebuildView();
 }
 
 // A new choice of followed tracks or mode: the follower gets the score again with its points.
@@ -32,8 +30,6 @@ void Resubmit() {
 }
 
 }  // namespace
-
-void SetStripActionHooks(const StripActionHooks* hooks) { sgHooks = hooks ? *hooks : StripActionHooks{}; }
 
 void HandleMuteAccompChange() {
   Piece* piece = gPiece.get();
@@ -152,7 +148,7 @@ void ButtonSuccessfullyPressed(int button, bool option) {
       if (ui.doViewsMenu) ui.doViewsMenu(button == 16 ? 4 : 5);
       break;
     case 19:
-      if (sgHooks.openPreferences) sgHooks.openPreferences(gGlobalSettings.viewType == 0 ? 2 : 4);
+      if (UiHooks().openPreferences) UiHooks().openPreferences(gGlobalSettings.viewType == 0 ? 2 : 4);
       break;
     case 20:
       if (ui.pageBack) ui.pageBack(option);

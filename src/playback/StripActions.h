@@ -1,7 +1,7 @@
 // What the control strip's buttons do, for the strip, the remote commands and the mixer alike:
 // ButtonSuccessfullyPressed runs one button's action on the user-interface thread. The actions
-// that belong to the windows (views, pages, dialogs) go through the UI hooks; headless runs leave
-// them null and those buttons do nothing.
+// that belong to the windows (views, pages, dialogs, preferences) go through the user-interface seam
+// (playback/UiSeam.h); headless runs leave it empty and those buttons do nothing.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +32,3 @@ void SetFollowingMode(int mode);
 // when it leaves (keeping the position reached). Both do nothing unless the state allows them.
 void StartHeldPreview();
 void StopHeldPreview();
-
-// What the strip's actions ask of the windows. Null: nothing.
-struct StripActionHooks {
-  void (*openPreferences)(int settingsItem) = nullptr;  // Settings menu item (DoSettingsMenu)
-  void (*rebuildView)() = nullptr;                      // the view's layout depends on what changed
-};
-void SetStripActionHooks(const StripActionHooks* hooks);

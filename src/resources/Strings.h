@@ -48,7 +48,8 @@ inline constexpr StringEntry kStringTable[] = {
      "have to quit."},
     // 6029-6033: the notation does not fit the screen (notation layout fall-backs).
     {6029,
-     "Your monitor is not large enough for Sonaverde to display the Notation View for this piece, at least not "
+     "Your monitor is not large enough for Sonaverde to display the Notation View for this piece, at least "
+     "not "
      "with your selected Follow Track(s). Therefore, Piano Roll View will be used."},
     {6030,
      "Your monitor is not large enough for Sonaverde to display this piece with Medium Notation. Therefore, "

@@ -9,6 +9,7 @@
 #include "GuiFixture.h"
 #include "GuiStrings.h"
 #include "WinMenus.h"
+#include "playback/Session.h"
 
 using ShellTest = GuiTest;
 

@@ -5,6 +5,7 @@
 #include "GuiFixture.h"
 #include "StripGeometry.h"
 #include "platform/MacWinLib.h"
+#include "playback/PlayClock.h"
 #include "playback/StripActions.h"
 
 TEST(StripGeometry, ButtonsFollowTheirWidthsAndGapsAndTheRightGroupEndsSevenPixelsBeforeTheEdge) {

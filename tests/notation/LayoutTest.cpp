@@ -9,14 +9,14 @@ TEST(Stems, DirectionBySpanAndBalance) {
     std::vector<int> pitches;
     bool up;
   } cases[] = {
-      {{60}, true},            // C4 below the staff
-      {{79}, false},           // G5 high on the staff
-      {{71}, false},           // B4 on the middle line: no balance, stem down
-      {{64, 79}, false},       // E4 and G5: the upper note is farther from the middle
-      {{62, 74}, true},        // D4 and D5: the lower note is farther
-      {{67, 74}, false},       // G4 and D5, as far from the middle, balanced: stem down
-      {{67, 72, 74}, true},    // G4, C5, D5: as far, but more notes above the middle: stem up
-      {{67, 74, 60}, true},    // with C4 below: the lower reach wins
+      {{60}, true},          // C4 below the staff
+      {{79}, false},         // G5 high on the staff
+      {{71}, false},         // B4 on the middle line: no balance, stem down
+      {{64, 79}, false},     // E4 and G5: the upper note is farther from the middle
+      {{62, 74}, true},      // D4 and D5: the lower note is farther
+      {{67, 74}, false},     // G4 and D5, as far from the middle, balanced: stem down
+      {{67, 72, 74}, true},  // G4, C5, D5: as far, but more notes above the middle: stem up
+      {{67, 74, 60}, true},  // with C4 below: the lower reach wins
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     PieceFixture fixture(1);
@@ -68,9 +68,14 @@ TEST(Beams, GroupsByBeatAndSplitsAtRests) {
   // Four sixteenths in beat 1; two eighths in beat 2; a rest on beat 3; two eighths in beat 4.
   auto piece = PieceFixture(1)
                    .Meter(0, 4, 2)
-                   .Note(0, 0, 125, 72).Note(0, 125, 250, 74).Note(0, 250, 375, 76).Note(0, 375, 500, 77)
-                   .Note(0, 500, 750, 72).Note(0, 750, 1000, 74)
-                   .Note(0, 1500, 1750, 74).Note(0, 1750, 2000, 76)
+                   .Note(0, 0, 125, 72)
+                   .Note(0, 125, 250, 74)
+                   .Note(0, 250, 375, 76)
+                   .Note(0, 375, 500, 77)
+                   .Note(0, 500, 750, 72)
+                   .Note(0, 750, 1000, 74)
+                   .Note(0, 1500, 1750, 74)
+                   .Note(0, 1750, 2000, 76)
                    .Build();
   const NotationLayout layout = LayOut(*piece);
   EXPECT_EQ(Beams(layout), "===|=|r=|");
@@ -78,7 +83,8 @@ TEST(Beams, GroupsByBeatAndSplitsAtRests) {
   const auto chords = EventsOfKind(layout, NotationKind::Chord);
   ASSERT_EQ(chords.size(), 8u);
   for (int i = 1; i < 4; ++i) {
-    EXPECT_EQ(Has(*chords[static_cast<size_t>(i)], NotationFlag::StemUp), Has(*chords[0], NotationFlag::StemUp));
+    EXPECT_EQ(Has(*chords[static_cast<size_t>(i)], NotationFlag::StemUp),
+              Has(*chords[0], NotationFlag::StemUp));
     EXPECT_EQ(chords[static_cast<size_t>(i)]->stemEnd, chords[0]->stemEnd);
   }
 }
@@ -124,8 +130,11 @@ TEST(Beams, ARestSplitsAGroupOfThreeEighthBeats) {
   // 6/8 (eighth-note beats of 250 ms): eighth, rest, eighth | three eighths.
   auto piece = PieceFixture(1)
                    .Meter(0, 6, 3)
-                   .Note(0, 0, 250, 72).Note(0, 500, 750, 74)
-                   .Note(0, 750, 1000, 72).Note(0, 1000, 1250, 74).Note(0, 1250, 1500, 76)
+                   .Note(0, 0, 250, 72)
+                   .Note(0, 500, 750, 74)
+                   .Note(0, 750, 1000, 72)
+                   .Note(0, 1000, 1250, 74)
+                   .Note(0, 1250, 1500, 76)
                    .Build();
   const NotationLayout layout = LayOut(*piece);
   EXPECT_EQ(Beams(layout), "-r-==|");
@@ -238,9 +247,9 @@ TEST(Lines, BreakWhereTheNextBarWouldNotFitAndJustify) {
   NotationLayout layout;
   ASSERT_TRUE(LayOutNotationBars(*piece, options, layout));
   const NotationSizeTable& t = NotationSize(0);
-  const int inside = t.barMargin + 4 * t.valueWidth[4] + t.barlineWidth;                // 85
-  const int firstOfPiece = inside + t.clefWidth + t.timeSignatureWidth;                 // 116
-  const int firstOfLine = inside + t.clefWidth;                                          // 100
+  const int inside = t.barMargin + 4 * t.valueWidth[4] + t.barlineWidth;  // 85
+  const int firstOfPiece = inside + t.clefWidth + t.timeSignatureWidth;   // 116
+  const int firstOfLine = inside + t.clefWidth;                           // 100
   // Room for the first line's first bar and two more, plus a little.
   const int lineWidth = firstOfPiece + 2 * inside + 20;
   ASSERT_EQ(BreakNotationLines(layout, lineWidth), 0);
@@ -252,7 +261,8 @@ TEST(Lines, BreakWhereTheNextBarWouldNotFitAndJustify) {
   for (size_t l = 0; l + 1 < layout.sgLineHandle.size(); ++l) {
     const NotationLine& line = layout.sgLineHandle[l];
     const NotationBar& lastBar = layout.sgBarHandle[static_cast<size_t>(line.firstBar + line.barCount - 1)];
-    const NotationEvent& barline = layout.sgEventHandle[static_cast<size_t>(lastBar.firstEvent + lastBar.eventCount - 1)];
+    const NotationEvent& barline =
+        layout.sgEventHandle[static_cast<size_t>(lastBar.firstEvent + lastBar.eventCount - 1)];
     EXPECT_EQ(barline.x + barline.width, layout.leftMargin + lineWidth) << "line " << l;
     const int used = l == 0 ? firstOfPiece + 2 * inside : firstOfLine + 2 * inside;
     const int gaps = line.spacingSlots - 1 - (l == 0 ? 1 : 0);
@@ -265,7 +275,8 @@ TEST(Lines, BreakWhereTheNextBarWouldNotFitAndJustify) {
   // Start-of-bar clefs show only at the start of a line.
   for (const NotationLine& line : layout.sgLineHandle) {
     for (int b = line.firstBar; b < line.firstBar + line.barCount; ++b) {
-      const NotationEvent& clef = layout.sgEventHandle[static_cast<size_t>(layout.sgBarHandle[static_cast<size_t>(b)].firstEvent)];
+      const NotationEvent& clef =
+          layout.sgEventHandle[static_cast<size_t>(layout.sgBarHandle[static_cast<size_t>(b)].firstEvent)];
       ASSERT_EQ(clef.kind, NotationKind::Clef);
       EXPECT_EQ(Has(clef, NotationFlag::NotShownInLine), b != line.firstBar);
     }
@@ -285,7 +296,8 @@ void ExpectSameLayout(const NotationLayout& a, const NotationLayout& b) {
   ASSERT_EQ(a.sgEventHandle.size(), b.sgEventHandle.size());
   for (size_t i = 0; i < a.sgEventHandle.size(); ++i) {
     const NotationEvent &x = a.sgEventHandle[i], &y = b.sgEventHandle[i];
-    ASSERT_TRUE(x.x == y.x && x.flags == y.flags && x.width == y.width && x.kind == y.kind && x.time == y.time)
+    ASSERT_TRUE(x.x == y.x && x.flags == y.flags && x.width == y.width && x.kind == y.kind &&
+                x.time == y.time)
         << "event " << i;
   }
   ASSERT_EQ(a.sgLineHandle.size(), b.sgLineHandle.size());
@@ -301,8 +313,9 @@ void ExpectSameLayout(const NotationLayout& a, const NotationLayout& b) {
 std::unique_ptr<Piece> Example() {
   std::unique_ptr<Piece> piece;
   const std::string path = std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy.mid";
-  EXPECT_EQ(LoadStandardMidiFile(FileSpec::ForPath(path), piece, [](const std::string&) { return true; }).code,
-            kLoadOk);
+  EXPECT_EQ(
+      LoadStandardMidiFile(FileSpec::ForPath(path), piece, [](const std::string&) { return true; }).code,
+      kLoadOk);
   if (piece) piece->sendConcludingMidi = false;
   return piece;
 }
@@ -402,9 +415,20 @@ TEST(FallBack, SmallerSizesWithTheirMessagesThenThePianoRoll) {
     std::vector<int> messages;
     bool notation;
   } cases[] = {
-      {"large and medium too high with the keyboard", 2, true, leastHeight(1, true) - 1, 1920, {6033, 6032}, true},
+      {"large and medium too high with the keyboard",
+       2,
+       true,
+       leastHeight(1, true) - 1,
+       1920,
+       {6033, 6032},
+       true},
       {"large too high with the keyboard", 2, true, leastHeight(2, true) - 1, 1920, {6033}, true},
-      {"large and medium too high without the keyboard", 2, false, leastHeight(1, false) - 1, 1920, {6031, 6030},
+      {"large and medium too high without the keyboard",
+       2,
+       false,
+       leastHeight(1, false) - 1,
+       1920,
+       {6031, 6030},
        true},
       {"medium too high", 1, true, leastHeight(1, true) - 1, 1920, {6032}, true},
       {"a bar wider than the screen at every size", 2, false, 4000, 120, {6031, 6030, 6029}, false},
@@ -424,7 +448,8 @@ TEST(FallBack, SmallerSizesWithTheirMessagesThenThePianoRoll) {
     hooks.showMessage = [&](int id) { messages.push_back(id); };
     EXPECT_EQ(view.SetUpNotation(piece.get(), settings, window, hooks), c.notation) << c.what;
     EXPECT_EQ(messages, c.messages) << c.what;
-    EXPECT_EQ(settings.notationSize, c.size - static_cast<int>(std::min<size_t>(c.messages.size(), 2))) << c.what;
+    EXPECT_EQ(settings.notationSize, c.size - static_cast<int>(std::min<size_t>(c.messages.size(), 2)))
+        << c.what;
     EXPECT_EQ(view.HasLayout(), c.notation) << c.what;
   }
 }

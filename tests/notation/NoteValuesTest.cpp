@@ -12,8 +12,8 @@ std::string Describe(const std::vector<NotatedValue>& values) {
   std::ostringstream out;
   for (const NotatedValue& v : values) {
     if (out.tellp() > 0) out << " ";
-    out << v.code << std::string(static_cast<size_t>(v.dots), '.') << (v.triplet ? "t" : "") << "@" << v.beat << "."
-        << v.tick;
+    out << v.code << std::string(static_cast<size_t>(v.dots), '.') << (v.triplet ? "t" : "") << "@" << v.beat
+        << "." << v.tick;
   }
   return out.str();
 }
@@ -62,8 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"triplets: the third triplet eighth", k44, 0, 16, 8, "4t@0.16"},
         ValueCase{"triplets: a triplet quarter across the beat", k44, 0, 16, 16, "5t@0.16"},
         ValueCase{"triplets: from the second triplet sixteenth to the beat", k44, 0, 4, 20, "3t@0.4 5t@0.8"},
-        ValueCase{"triplets: a triplet sixteenth and a dotted triplet eighth", k44, 0, 4, 16, "3t@0.4 4.t@0.8"},
-        ValueCase{"triplets: a dotted triplet eighth from the second triplet eighth", k44, 0, 8, 12, "4.t@0.8"},
+        ValueCase{"triplets: a triplet sixteenth and a dotted triplet eighth", k44, 0, 4, 16,
+                  "3t@0.4 4.t@0.8"},
+        ValueCase{"triplets: a dotted triplet eighth from the second triplet eighth", k44, 0, 8, 12,
+                  "4.t@0.8"},
         ValueCase{"3/4: a whole bar is a dotted half", k34, 0, 0, 72, "6.@0.0"},
         ValueCase{"3/4: two beats from beat 2", k34, 1, 0, 48, "6@1.0"},
         ValueCase{"6/8: a group of three", k68, 0, 0, 72, "5.@0.0"},
@@ -93,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"4/4: beats 1 to 3 are a half and a quarter", k44, 0, 0, 72, "6@0.0 5@2.0"},
                     ValueCase{"3/4: beats 2 and 3 are two quarters", k34, 1, 0, 48, "5@1.0 5@2.0"},
                     ValueCase{"6/8: a group of three eighths is a dotted quarter", k68, 0, 0, 72, "5.@0.0"},
-                    ValueCase{"4/4: a gap from the second half of beat 1 first fills the beat", k44, 0, 12, 60,
-                              "4@0.12 5@1.0 5@2.0"},
+                    ValueCase{"4/4: a gap from the second half of beat 1 first fills the beat", k44, 0, 12,
+                              60, "4@0.12 5@1.0 5@2.0"},
                     ValueCase{"4/4: a triplet eighth's rest", k44, 2, 0, 8, "4t@2.0"}));
 
 }  // namespace

@@ -125,20 +125,27 @@ TEST(Accidentals, LookBackThroughTheBarAndAtTheKey) {
     std::vector<int> pitches;
     std::vector<std::string> shown;
   } cases[] = {
-      {"G major: F sharp shows nothing, F natural a natural, the next F sharp its sharp", 1,
+      {"G major: F sharp shows nothing, F natural a natural, the next F sharp its sharp",
+       1,
        {66, 65, 66, 66},
        {"", "n", "#", ""}},
-      {"C major: a sharp holds for the bar; a new bar starts from the key again", 0,
+      {"C major: a sharp holds for the bar; a new bar starts from the key again",
+       0,
        {61, 61, 60, 61, 61, 61, 60, 60},
        {"#", "", "n", "#", "#", "", "n", ""}},
-      {"a reminder: the previous bar's last C was sharp, so the C of the next bar shows its natural", 0,
+      {"a reminder: the previous bar's last C was sharp, so the C of the next bar shows its natural",
+       0,
        {62, 62, 62, 61, 60},
        {"", "", "", "#", "n"}},
-      {"F major: B flat implied; B natural shown; an octave higher does not count as the same place", 1 - 2,
+      {"F major: B flat implied; B natural shown; an octave higher does not count as the same place",
+       1 - 2,
        {70, 71, 83, 70},
        {"", "n", "n", "b"}},
       {"E flat major: A natural, then A flat again", -3, {68, 69, 68, 67}, {"", "n", "b", ""}},
-      {"D major: a flat against a sharp key, then F natural and F sharp", 2, {70, 70, 65, 66}, {"b", "", "n", "#"}},
+      {"D major: a flat against a sharp key, then F natural and F sharp",
+       2,
+       {70, 70, 65, 66},
+       {"b", "", "n", "#"}},
   };
   for (const Case& c : cases) {
     auto piece = Melody(c.sharps, c.pitches);
@@ -159,7 +166,8 @@ TEST(Accidentals, ATiedNoteShowsItsAccidentalOnlyBeforeTheTie) {
 
 TEST(Accidentals, ColumnsAndLeftSpaceInAChord) {
   // C sharp, E flat, G sharp: three accidentals within a sixth.
-  auto piece = PieceFixture(1).Meter(0, 4, 2).Note(0, 0, 2000, 73).Note(0, 0, 2000, 75).Note(0, 0, 2000, 80).Build();
+  auto piece =
+      PieceFixture(1).Meter(0, 4, 2).Note(0, 0, 2000, 73).Note(0, 0, 2000, 75).Note(0, 0, 2000, 80).Build();
   const NotationLayout layout = LayOut(*piece);
   const auto chords = EventsOfKind(layout, NotationKind::Chord);
   ASSERT_EQ(chords.size(), 1u);
@@ -169,7 +177,8 @@ TEST(Accidentals, ColumnsAndLeftSpaceInAChord) {
   EXPECT_TRUE(Has(chord, NotationFlag::AccidentalColumn2));
   const NotationSizeTable& t = NotationSize(0);
   int columns = 0;
-  for (uint16_t flag : {NotationFlag::AccidentalColumn1, NotationFlag::AccidentalColumn2, NotationFlag::AccidentalColumn3})
+  for (uint16_t flag :
+       {NotationFlag::AccidentalColumn1, NotationFlag::AccidentalColumn2, NotationFlag::AccidentalColumn3})
     columns += Has(chord, flag) ? 1 : 0;
   EXPECT_EQ(chord.leftSpace, t.firstAccidentalColumn + (columns - 1) * t.furtherAccidentalColumn);
 }

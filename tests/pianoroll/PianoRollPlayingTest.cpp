@@ -8,6 +8,9 @@
 #include "../transport/TransportHarness.h"
 #include "follower/ScoreSubmission.h"
 #include "pianoroll/PianoRoll.h"
+#include "playback/FollowingDuties.h"
+#include "playback/PlayClock.h"
+#include "playback/TransportCommands.h"
 #include "playback/UiSeam.h"
 #include "time/Quantization.h"
 

@@ -56,7 +56,7 @@ void ForEachStrip(F f) {
     if (w) f(*w->strip());
 }
 
-UserInterfaceHooks MakeUiHooks() {
+const UserInterfaceHooks kUiHooks = [] {
   UserInterfaceHooks h;
   h.updateLocation = [] { ForEachStrip([](StripWidget& s) { s.updateLocation(); }); };
   h.updateTempo = [] { ForEachStrip([](StripWidget& s) { s.updateTempo(); }); };
@@ -88,15 +88,12 @@ UserInterfaceHooks MakeUiHooks() {
   h.doViewsMenu = [](int item) { DoViewsMenu(item); };
   h.pageBack = [](bool partial) { DoPageBack(partial); };
   h.pageForward = [](bool partial) { DoPageForward(partial); };
+  h.openPreferences = [](int item) { DoSettingsMenu(item); };
+  h.rebuildView = [] { InvalidateWindow(ViewType()); };
+  h.writePieceIfAppropriate = [] { return WritePieceIfAppropriate(); };
+  h.pieceChanged = [] { ForEachStrip([](StripWidget& s) { s.updateTitle(); }); };
   return h;
-}
-const UserInterfaceHooks kUiHooks = MakeUiHooks();
-
-const StripActionHooks kStripHooks = {
-    /*openPreferences*/ [](int item) { DoSettingsMenu(item); },
-    /*rebuildView*/ [] { InvalidateWindow(ViewType()); },
-};
-
+}();
 
 const char* SettingsDialogName(int item) {
   switch (item) {
@@ -182,7 +179,6 @@ void CreateMainWindows() {
     gWindow[view]->viewArea()->setContent(sgViewContent[view]);
   }
   SetUserInterfaceHooks(&kUiHooks);
-  SetStripActionHooks(&kStripHooks);
   SetDialogOwnerProc([] { return static_cast<QWidget*>(CurrentWindow()); });
   SetRecentFileMenuItems();
   SetPerformanceMenuProc([](const std::vector<PerformanceMenuItem>& items) {
@@ -223,7 +219,6 @@ void DestroyMainWindows() {
   delete sgHouseTimer;
   sgHouseTimer = nullptr;
   SetUserInterfaceHooks(nullptr);
-  SetStripActionHooks(nullptr);
   SetDialogOwnerProc(nullptr);
   SetPerformanceMenuProc(nullptr);
   for (MainWindow*& w : gWindow) {
@@ -430,7 +425,7 @@ void DoFileMenu(int item) {
   gCountOffBeatsReceived = 0;
   switch (item) {
     case 2:
-      CloseThePiece();
+      ClosePiece();
       break;
     case 3:
       QuitProgram();
@@ -668,16 +663,6 @@ int OpenTheFile(const std::string& path) {
   if (UiHooks().updateLocation) UiHooks().updateLocation();
   ManageMenusAndButtons();
   return 0;
-}
-
-void CloseThePiece() {
-  if (!gPiece) return;
-  StopIfNecessary();
-  if (WritePieceIfAppropriate() != 0) return;
-  ClosePiece();
-  InvalidateWindow(ViewType());
-  ForEachStrip([](StripWidget& s) { s.updateTitle(); });
-  ManageMenusAndButtons();
 }
 
 int OpenRecentFile(int index) {

@@ -8,6 +8,7 @@
 
 #include "MenuCommands.h"
 #include "MenuStates.h"
+#include "playback/Session.h"
 
 class MainWindow;
 class ViewContent;
@@ -51,11 +52,10 @@ void DoPageForward(bool partial);
 // remote commands wait.
 void ShellHouseCleaning();
 
-// Opening and closing pieces, with their messages and the recent-files list. OpenTheFile returns
-// 0 on success, the reader's code on a load failure, 9 when the follower refuses the piece, or the
-// non-zero answer of WritePieceIfAppropriate.
+// Opening pieces, with their messages and the recent-files list. OpenTheFile returns 0 on success,
+// the reader's code on a load failure, 9 when the follower refuses the piece, or the non-zero
+// answer of WritePieceIfAppropriate. File > Close is the session's ClosePiece (playback/Session.h).
 int OpenTheFile(const std::string& path);
-void CloseThePiece();
 int OpenRecentFile(int index);
 // 0 when the caller may go on (nothing to save, or the user chose not to); non-zero to cancel.
 int WritePieceIfAppropriate();
