@@ -6,7 +6,6 @@
 #include "KeyboardPainter.h"
 #include "PianoRollContent.h"
 #include "StripGeometry.h"
-#include "ViewContents.h"
 
 namespace {
 
@@ -27,7 +26,6 @@ class PianoRollWindowTest : public GuiTest {
 };
 
 TEST_F(PianoRollWindowTest, AKeyHeldOnTheMidiKeyboardIsLitWhileHeld) {
-  InstallViewContents();
   ASSERT_NE(pianoRoll(), nullptr);
   ASSERT_EQ(ConnectMidiPort("Keyboard", false, kSoloistInput), 0);
   ASSERT_EQ(OpenTheFile(smallPiece()), 0);
@@ -50,7 +48,6 @@ TEST_F(PianoRollWindowTest, AKeyHeldOnTheMidiKeyboardIsLitWhileHeld) {
 }
 
 TEST_F(PianoRollWindowTest, PageUpMovesOneRollHeightAhead) {
-  InstallViewContents();
   ASSERT_EQ(OpenTheFile(smallPiece("long.mid", 40)), 0);
   DoViewsMenu(2);
   gWindow[1]->resize(1280, 900);
