@@ -1,7 +1,8 @@
 // The piano-roll view: the solo part's notes falling as bars towards the keyboard, beat and bar
 // lines, markers and loop points at the right, the keyboard below. Layout comes from
 // src/pianoroll; this class paints it and routes clicks, keys and the monitor. The shell owns the
-// window and the control strip (y 0 to 106); everything here runs on the user-interface thread.
+// window and the control strip (y 0 to 106). Rectangles and points here are in the window's client
+// coordinates, strip included. Everything runs on the user-interface thread.
 #pragma once
 
 #include <QFont>
