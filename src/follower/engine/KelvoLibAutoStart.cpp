@@ -249,14 +249,14 @@ void DoAutoStart(int32_t chordIndex, int32_t now, Fixed tempo) {
       chord.complete = 1;
       s.nextChord = chordIndex + 1;
     }
-    Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+    Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
     return;
   }
   s.autoStarted = true;
   s.autoStartTempo = tempo;
   s.autoStartRealTime = now;
   s.autoStartMusicTime = t;
-  Callback(1, t, now, tempo);
+  Callback(kKvAutomaticStart, t, now, tempo);
 }
 
 void RemoveOrphanWaitForPoints() {
