@@ -23,6 +23,15 @@
 // handled (real time, matched chord time or -1, packed message); 5 soloist event for the performance
 // (time stamp, packed message, solo part 0/1/2). A packed message holds status | data1 << 8 | data2 << 16.
 using KvCallback = int32_t (*)(int32_t code, int32_t a, int32_t b, int32_t c);
+// The callback's codes (the values are the engine's interface and never change).
+enum KvCallbackCode : int32_t {
+  kKvAskRealTime = 0,
+  kKvAutomaticStart = 1,
+  kKvVolumeRatio = 2,
+  kKvReferencePoint = 3,
+  kKvNoteHandled = 4,
+  kKvSoloistEvent = 5,
+};
 
 // One event of a solo part handed to kvSubmitScore. Only note-ons with non-zero velocity count.
 struct KvScoreEvent {

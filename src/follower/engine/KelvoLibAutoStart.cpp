@@ -261,7 +261,7 @@ void DoAutoStart(int32_t chordIndex, int32_t now, Fixed tempo) {
       chord.complete = 1;
       s.nextChord = chordIndex + 1;
     }
-    Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+    Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
     return;
   }
   if (s.adaptive && !s.tracking) CentreLimitsOnStartTempo(s, tempo);
@@ -269,7 +269,7 @@ void DoAutoStart(int32_t chordIndex, int32_t now, Fixed tempo) {
   s.autoStartTempo = tempo;
   s.autoStartRealTime = now;
   s.autoStartMusicTime = t;
-  Callback(1, t, now, tempo);
+  Callback(kKvAutomaticStart, t, now, tempo);
 }
 
 void RemoveOrphanWaitForPoints() {

@@ -40,7 +40,7 @@ int32_t Callback(int32_t code, int32_t a, int32_t b, int32_t c) {
   return callback ? callback(code, a, b, c) : 0;
 }
 
-int32_t Now() { return Callback(0, 0, 0, 0); }
+int32_t Now() { return Callback(kKvAskRealTime, 0, 0, 0); }
 
 int32_t PackMessage(uint8_t status, uint8_t data1, uint8_t data2) {
   return static_cast<int32_t>(uint32_t{status} | uint32_t{data1} << 8 | uint32_t{data2} << 16);

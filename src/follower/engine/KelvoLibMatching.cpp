@@ -59,7 +59,7 @@ int32_t CheckChordForMatch(int32_t chordIndex, const InputQueueItem& item, int32
   }
   const Fixed ratio = winFixDiv(item.data2, note.velocity);
   s.volumeRatio = static_cast<Fixed>((3 * int64_t{s.volumeRatio} + ratio) >> 2);
-  Callback(2, s.volumeRatio, 0, 0);
+  Callback(kKvVolumeRatio, s.volumeRatio, 0, 0);
 
   const bool moves = s.learnMode ? chord.matchedCount == chord.noteCount : firstOfChord;
   const bool skipUnclassified = chord.flags == 0 && chord.time != s.dontGetToTime && s.anchorRealTime != -1;
@@ -179,7 +179,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
     s.lastMatchRealTime = -1;
     s.anchorRealTime = -1;
     SavePerformancePoint();
-    Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+    Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
     return 0;
   }
   if (waitsForSignal || windowEnd == s.dontGetToTime) {
@@ -245,14 +245,14 @@ void MidiInput(const InputQueueItem& item) {
   if (s.tracking) {
     int32_t part = CheckForMatch(item, now);
     if (part > 0) {
-      Callback(4, now, s.chords[s.lastMatchedChord].time, packed);
+      Callback(kKvNoteHandled, now, s.chords[s.lastMatchedChord].time, packed);
     } else {
-      Callback(4, now, -1, packed);
+      Callback(kKvNoteHandled, now, -1, packed);
       if (!signal && s.jump != 0 && !s.blocked && s.followSoloist) CheckForAutoStart(musicNow, item, now);
     }
     if (item.status == 0x90 && item.data1 <= 127 && item.data2 != 0) {
       if (part == 0) part = FindNearbyNote(item.data1, musicNow);
-      Callback(5, item.timeStamp, packed, part);
+      Callback(kKvSoloistEvent, item.timeStamp, packed, part);
       s.partOfNote[item.data1] = static_cast<uint8_t>(part);
     } else {
       LOGf("Not saving event in performance: %x/%d/%d", item.status, item.data1, item.data2);
@@ -297,9 +297,9 @@ void ProcessQueuedInput(const InputQueueItem& raw) {
   }
   const int32_t packed = PackMessage(item.status, item.data1, item.data2);
   if ((item.status == 0x80 || item.status == 0xA0) && item.data1 <= 127)
-    Callback(5, item.timeStamp, packed, s.partOfNote[item.data1]);
+    Callback(kKvSoloistEvent, item.timeStamp, packed, s.partOfNote[item.data1]);
   else if (item.status == 0xB0 || item.status == 0xE0 || item.status == 0xD0 || item.status == 0xC0)
-    Callback(5, item.timeStamp, packed, 1);
+    Callback(kKvSoloistEvent, item.timeStamp, packed, 1);
 }
 
 }  // namespace kelvo

@@ -179,7 +179,7 @@ void ApplyMatchUpdate(int32_t chordIndex, int32_t now) {
   s.refMusicTime = (f & kPositionPoint) ? c.time : musicNow;
   s.refRealTime = now;
   SavePerformancePoint();
-  Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+  Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
 }
 
 uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo) {
@@ -223,7 +223,7 @@ uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo) {
   s.lastMatchRealTime = -1;
   s.unmatchedCount = 0;
   s.unmatchedInRow = 0;
-  Callback(2, s.volumeRatio, 0, 0);
+  Callback(kKvVolumeRatio, s.volumeRatio, 0, 0);
   s.clockStartPending = false;
   if (!automatic) {
     s.refRealTime = Now();
@@ -327,7 +327,7 @@ void kvManuallyChangeTempo(Fixed tempo) {
   s.refRealTime = Now();
   if (tempo != 0) {
     s.curTempo = ClampTempo(tempo);
-    Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+    Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
   }
   SavePerformancePoint();
 }
