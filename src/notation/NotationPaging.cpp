@@ -120,15 +120,17 @@ NotationMonitorResult MonitorNotation(const NotationLayout& layout, NotationPage
     state.halfPageShown = false;
     return moved();
   }
-  const bool changed = t != state.lastTime || input.action != state.lastAction || waiting != state.lastWaiting ||
-                       state.halfPageShown != state.lastHalfPage || state.currentBar < 0;
+  const bool changed = t != state.lastTime || input.action != state.lastAction ||
+                       waiting != state.lastWaiting || state.halfPageShown != state.lastHalfPage ||
+                       state.currentBar < 0;
   if (changed) {
     int32_t position = t;
     if (waiting) {
       position = std::max(position, input.playedTo);
       if (!input.learnMode) position = std::max(position, t + 1);
     }
-    const int bar = std::min(NotationBarOfTime(layout, position), static_cast<int>(layout.sgBarHandle.size()) - 1);
+    const int bar =
+        std::min(NotationBarOfTime(layout, position), static_cast<int>(layout.sgBarHandle.size()) - 1);
     if (state.totalInvalRequested) {
       result.invalidateMusic = true;
       state.totalInvalRequested = false;
@@ -170,7 +172,8 @@ NotationMonitorResult MonitorNotation(const NotationLayout& layout, NotationPage
     return result;
   }
   const int64_t span = std::max<int64_t>(1, nextStart - lastStart);
-  int bottom = static_cast<int>(static_cast<int64_t>(v.pageBottom - kNotationHeaderBottom) * 2 * (t - lastStart) / span) +
+  int bottom = static_cast<int>(static_cast<int64_t>(v.pageBottom - kNotationHeaderBottom) * 2 *
+                                (t - lastStart) / span) +
                kNotationHeaderBottom;
   bottom = std::min(bottom, v.pageBottom);
   if (state.halfPageShown) bottom = v.pageBottom;
@@ -184,7 +187,8 @@ NotationMonitorResult MonitorNotation(const NotationLayout& layout, NotationPage
   return result;
 }
 
-NotationHit FindTimeFromNotationClick(const NotationLayout& layout, const NotationPageState& state, int x, int y) {
+NotationHit FindTimeFromNotationClick(const NotationLayout& layout, const NotationPageState& state, int x,
+                                      int y) {
   NotationHit hit;
   if (layout.sgLineHandle.empty()) return hit;
   const NotationVerticalMetrics& v = layout.vertical;
@@ -222,7 +226,8 @@ NotationHit FindTimeFromNotationClick(const NotationLayout& layout, const Notati
   hit.time = f.time;
   // The staff position under the point; below the upper staff's area it is on the lower staff.
   const int staffTop = slot * v.linePitch + v.firstStaffTop;
-  int position = (y - staffTop) >= 0 ? (y - staffTop) / v.staffStep : -((staffTop - y + v.staffStep - 1) / v.staffStep);
+  int position =
+      (y - staffTop) >= 0 ? (y - staffTop) / v.staffStep : -((staffTop - y + v.staffStep - 1) / v.staffStep);
   bool lower = false;
   if (layout.TwoStaffs()) {
     const int upperReach = 8 + (v.staffGap / 2) / std::max(1, v.staffStep);
@@ -263,8 +268,8 @@ int32_t NextEventTime(const NotationLayout& layout, int32_t time) {
   return -1;
 }
 
-NotationRange NotationClickSelection(const NotationLayout& layout, const NotationPageState& state, int32_t time,
-                                     int clicks) {
+NotationRange NotationClickSelection(const NotationLayout& layout, const NotationPageState& state,
+                                     int32_t time, int clicks) {
   NotationRange range{time, time};
   const int32_t last = NotationLastEventTime(layout);
   const int lines = static_cast<int>(layout.sgLineHandle.size());
@@ -272,7 +277,8 @@ NotationRange NotationClickSelection(const NotationLayout& layout, const Notatio
   if (clicks >= 5) return {0, last};
   if (clicks == 4) {
     const int end = state.gFirstLine + PerPage(layout);
-    return {LineStart(layout, std::min(state.gFirstLine, lines - 1)), end < lines ? LineStart(layout, end) : last};
+    return {LineStart(layout, std::min(state.gFirstLine, lines - 1)),
+            end < lines ? LineStart(layout, end) : last};
   }
   if (clicks == 3) {
     const int line = NotationLineOfTime(layout, time);

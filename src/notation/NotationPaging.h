@@ -35,19 +35,19 @@ struct NotationPageState {
 // What the monitor needs of the transport.
 struct NotationMonitorInput {
   int32_t musicTime = 0;
-  int action = 0;             // the transport's Action (0 Resting, 1 Previewing, 2 Play and Follow ...)
-  bool waiting = false;       // Play and Follow, the follower waits for the soloist at musicTime + 1
-  bool learnMode = false;     // following mode Learn
-  int32_t playedTo = 0;       // the start of the played-to position, while waiting
-  bool updatePending = false; // a repaint is still pending
+  int action = 0;              // the transport's Action (0 Resting, 1 Previewing, 2 Play and Follow ...)
+  bool waiting = false;        // Play and Follow, the follower waits for the soloist at musicTime + 1
+  bool learnMode = false;      // following mode Learn
+  int32_t playedTo = 0;        // the start of the played-to position, while waiting
+  bool updatePending = false;  // a repaint is still pending
   // The next page starts after the loop's end while looping (or after a played-back performance's
   // end in the old playback style): no turn starts.
   bool turnBlocked = false;
 };
 
 struct NotationMonitorResult {
-  bool invalidateMusic = false;  // the whole music area
-  std::vector<int> bars;         // bars to repaint (old and new current bar)
+  bool invalidateMusic = false;       // the whole music area
+  std::vector<int> bars;              // bars to repaint (old and new current bar)
   int bandTop = -1, bandBottom = -1;  // a band of the page to repaint (a turn begun, a reveal's step)
   bool pageMoved = false;
 };
@@ -82,8 +82,8 @@ NotationHit FindTimeFromNotationClick(const NotationLayout& layout, const Notati
 struct NotationRange {
   int32_t start = 0, end = 0;
 };
-NotationRange NotationClickSelection(const NotationLayout& layout, const NotationPageState& state, int32_t time,
-                                     int clicks);
+NotationRange NotationClickSelection(const NotationLayout& layout, const NotationPageState& state,
+                                     int32_t time, int clicks);
 // The time of the last event of the layout (the piece's end as the notation shows it).
 int32_t NotationLastEventTime(const NotationLayout& layout);
 // The time of the first event after `time`, or -1.

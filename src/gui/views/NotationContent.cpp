@@ -10,6 +10,7 @@
 #include "pianoroll/KeyStates.h"
 #include "piece/PieceGlobals.h"
 #include "playback/ControlsMenu.h"
+#include "playback/FollowingStop.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/TransportCommands.h"
@@ -35,14 +36,18 @@ bool Playing(int action) { return action != Resting && action != Previewing; }
 }  // namespace
 
 NotationContent::NotationContent()
-    : font_(NotationFont::Shared()), metrics_(font_), view_(font_.Loaded() ? &metrics_ : nullptr), painter_(font_) {}
+    : font_(NotationFont::Shared()),
+      metrics_(font_),
+      view_(font_.Loaded() ? &metrics_ : nullptr),
+      painter_(font_) {}
 
 void NotationContent::Invalidate(const QRect& rect) {
   if (hooks_.invalidate && !rect.isEmpty()) hooks_.invalidate(rect);
 }
 
 void NotationContent::InvalidateMusic() {
-  Invalidate(QRect(0, kNotationHeaderBottom, size_.width(), std::max(0, size_.height() - kNotationHeaderBottom)));
+  Invalidate(
+      QRect(0, kNotationHeaderBottom, size_.width(), std::max(0, size_.height() - kNotationHeaderBottom)));
 }
 
 void NotationContent::Resized(QSize size) {
@@ -100,7 +105,8 @@ NotationScene NotationContent::Scene() const {
   }
   const int32_t hold = FollowerHoldTime(static_cast<int16_t>(action));
   const bool waiting = action == PlayingSmart && FollowerWaitsAt(hold, t);
-  scene.currentBar = Playing(action) && page_.currentBar >= 0 ? page_.currentBar : NotationBarOfTime(layout, t);
+  scene.currentBar =
+      Playing(action) && page_.currentBar >= 0 ? page_.currentBar : NotationBarOfTime(layout, t);
   const bool selection = selectionEnd > t;
   if ((action == Resting && !selection) || action == Previewing || waiting) {
     // The last chord or rest at or before the music time (while waiting, the one it waits for).
@@ -109,7 +115,8 @@ NotationScene NotationContent::Scene() const {
     int best = -1;
     for (size_t i = 0; i < layout.sgEventHandle.size(); ++i) {
       const NotationEvent& e = layout.sgEventHandle[i];
-      if ((e.kind != NotationKind::Chord && e.kind != NotationKind::Rest) || (e.flags & NotationFlag::NeverShown))
+      if ((e.kind != NotationKind::Chord && e.kind != NotationKind::Rest) ||
+          (e.flags & NotationFlag::NeverShown))
         continue;
       if (e.time <= at) {
         best = static_cast<int>(i);
@@ -120,7 +127,8 @@ NotationScene NotationContent::Scene() const {
       }
     }
     scene.pointerEvent = best;
-    if (best >= 0) scene.currentBar = NotationBarOfTime(layout, layout.sgEventHandle[static_cast<size_t>(best)].time);
+    if (best >= 0)
+      scene.currentBar = NotationBarOfTime(layout, layout.sgEventHandle[static_cast<size_t>(best)].time);
   } else if (Playing(action)) {
     scene.tintBar = true;
   }
@@ -130,6 +138,8 @@ NotationScene NotationContent::Scene() const {
   }
   scene.colourings = gGlobalSettings.showPerformanceMarkers;
   scene.waitTimes = waitTimes_;
+  // Jam mode's temporary wait point for the start is no wait point of the piece: no red.
+  if (gWaitForStartTime >= 0) std::erase(scene.waitTimes, gWaitForStartTime);
   const Piece* piece = gPiece.get();
   if (piece) {
     const auto tracks = layout.staffTracks;
@@ -176,7 +186,8 @@ void NotationContent::Monitor() {
   // The pointer, tint and selection follow the position and the transport at rest too.
   const int32_t selectionEnd = gSelectionEnd.load();
   if (input.musicTime != shownTime_ || input.action != shownAction_ || selectionEnd != shownSelectionEnd_) {
-    if (selectionEnd != shownSelectionEnd_ || input.action != shownAction_) InvalidateMusic();
+    if (selectionEnd != shownSelectionEnd_ || input.action != shownAction_)
+      InvalidateMusic();
     else if (oldBar != page_.currentBar || !Playing(input.action)) {
       Invalidate(painter_.BarRect(Layout(), scene, oldBar));
       Invalidate(painter_.BarRect(Layout(), scene, scene.currentBar));
@@ -267,7 +278,8 @@ bool NotationContent::PageBack(bool movePosition) {
   const int32_t pageStart = layout.sgLineHandle[static_cast<size_t>(page_.gFirstLine)].time;
   const int32_t t = gMusicTime.load();
   const int32_t time =
-      t > pageStart ? pageStart : layout.sgLineHandle[static_cast<size_t>(std::max(0, page_.gFirstLine - per))].time;
+      t > pageStart ? pageStart
+                    : layout.sgLineHandle[static_cast<size_t>(std::max(0, page_.gFirstLine - per))].time;
   page_.firstLineKept = false;
   SetMusicTime(time, !stopped);
   SendManualPositionChangeMessage(0);

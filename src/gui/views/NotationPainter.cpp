@@ -46,7 +46,8 @@ std::string NoteheadGlyph(int valueCode) {
   return valueCode >= 7 ? "noteheads.s0" : valueCode == 6 ? "noteheads.s1" : "noteheads.s2";
 }
 
-const char* const kDigits[10] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+const char* const kDigits[10] = {"zero", "one", "two",   "three", "four",
+                                 "five", "six", "seven", "eight", "nine"};
 
 // The events of a line: from its first bar's first event to its last bar's end.
 std::pair<size_t, size_t> LineEvents(const NotationLayout& layout, int line) {
@@ -114,15 +115,16 @@ QPoint NotationPainter::NoteheadCentre(const NotationLayout& layout, int slot, c
   const NotationVerticalMetrics& v = layout.vertical;
   const int top = NotationStaffTop(layout, slot) + (Lower(event) ? v.staffDistance : 0);
   double x = event.x + noteheadWidth / 2;
-  if (note.flags & NoteFlag::Shifted) x += (event.flags & NotationFlag::StemUp) ? noteheadWidth - 1 : 1 - noteheadWidth;
+  if (note.flags & NoteFlag::Shifted)
+    x += (event.flags & NotationFlag::StemUp) ? noteheadWidth - 1 : 1 - noteheadWidth;
   return QPoint(static_cast<int>(std::floor(x)), top + note.position * v.staffStep);
 }
 
 const NotationPainter::Stamp& NotationPainter::StampOf(const std::string& name, double space, QRgb colour,
                                                        qreal ratio, double scale) {
-  const auto key = std::make_tuple(name, static_cast<int>(std::lround(space * 100)), colour,
-                                   static_cast<int>(std::lround(ratio * 100)),
-                                   static_cast<int>(std::lround(scale * 100)));
+  const auto key =
+      std::make_tuple(name, static_cast<int>(std::lround(space * 100)), colour,
+                      static_cast<int>(std::lround(ratio * 100)), static_cast<int>(std::lround(scale * 100)));
   auto it = stamps_.find(key);
   if (it != stamps_.end()) return it->second;
   Stamp stamp;
@@ -133,8 +135,10 @@ const NotationPainter::Stamp& NotationPainter::StampOf(const std::string& name, 
     const QPainterPath path = t.map(outline);
     const QRectF box = path.boundingRect();
     const int left = static_cast<int>(std::floor(box.left())), top = static_cast<int>(std::floor(box.top()));
-    const int right = static_cast<int>(std::ceil(box.right())), bottom = static_cast<int>(std::ceil(box.bottom()));
-    stamp.image = QImage(std::max(1, right - left), std::max(1, bottom - top), QImage::Format_ARGB32_Premultiplied);
+    const int right = static_cast<int>(std::ceil(box.right())),
+              bottom = static_cast<int>(std::ceil(box.bottom()));
+    stamp.image =
+        QImage(std::max(1, right - left), std::max(1, bottom - top), QImage::Format_ARGB32_Premultiplied);
     stamp.image.fill(Qt::transparent);
     QPainter p(&stamp.image);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -211,10 +215,12 @@ void NotationPainter::Paint(QPainter& painter, const QRect& dirty, const Notatio
   QRect cut = barRect.intersected(music);
   if (!cut.isEmpty() && scene.cutToStaff != 0 && layout.TwoStaffs()) {
     const int slot = (barRect.top() - NotationSlotTop(layout, 0)) / std::max(1, pitch);
-    const int split = NotationStaffTop(layout, slot) + 4 * layout.vertical.lineDistance +
-                      layout.vertical.staffGap / 2;
-    if (scene.cutToStaff == 1) cut.setBottom(std::min(cut.bottom(), split));
-    else cut.setTop(std::max(cut.top(), split));
+    const int split =
+        NotationStaffTop(layout, slot) + 4 * layout.vertical.lineDistance + layout.vertical.staffGap / 2;
+    if (scene.cutToStaff == 1)
+      cut.setBottom(std::min(cut.bottom(), split));
+    else
+      cut.setTop(std::max(cut.top(), split));
   }
   // The selection: each bar's selected events.
   if (scene.selectionEnd > scene.selectionStart) {
@@ -245,8 +251,10 @@ void NotationPainter::Paint(QPainter& painter, const QRect& dirty, const Notatio
     const QRect slotRect(0, top, clientWidth, pitch);
     if (!slotRect.intersects(area)) continue;
     if (scene.boundaryBottom >= 0) {
-      const QRect above = area.intersected(QRect(0, scene.musicTop, clientWidth, scene.boundaryBottom - scene.musicTop));
-      const int oldFrom = scene.eraseToPageBottom ? std::max(scene.boundaryBottom, scene.pageBottom) : scene.boundaryBottom;
+      const QRect above =
+          area.intersected(QRect(0, scene.musicTop, clientWidth, scene.boundaryBottom - scene.musicTop));
+      const int oldFrom =
+          scene.eraseToPageBottom ? std::max(scene.boundaryBottom, scene.pageBottom) : scene.boundaryBottom;
       const QRect below = area.intersected(QRect(0, oldFrom, clientWidth, 1 << 20));
       if (!above.isEmpty() && scene.firstLine + perPage + s < lines)
         DrawLine(painter, layout, scene, scene.firstLine + perPage + s, s, above);
@@ -273,8 +281,9 @@ void NotationPainter::Paint(QPainter& painter, const QRect& dirty, const Notatio
     painter.fillPath(wedge, gRedStemPen);
     painter.restore();
     const double width = std::max(1.0, std::round(ratio_ * std::max(1.0, space_ / 8)) / ratio_);
-    painter.fillRect(QRectF(std::round(x * ratio_) / ratio_ - width / 2, tip, width, cut.bottom() + 1 - tip).intersected(music),
-                     gLocationPen);
+    painter.fillRect(
+        QRectF(std::round(x * ratio_) / ratio_, tip, width, cut.bottom() + 1 - tip).intersected(music),
+        gLocationPen);
   }
   if (scene.boundaryBottom >= 0 && scene.drawBoundaryBar) {
     // The boundary of a page turn: a rounded bar across the page, darker at its edges.
@@ -306,11 +315,12 @@ void NotationPainter::DrawLine(QPainter& painter, const NotationLayout& layout, 
   const auto [first, end] = LineEvents(layout, line);
   const int lineEnd = l.barCount > 0 ? BarEndX(layout, l.firstBar + l.barCount - 1) : layout.leftMargin;
   // The staff lines, the brace and the line's bar number.
-  const double thin = std::max(1.0, std::round(ratio_ * space_ / 10)) / ratio_;
+  const double thin = std::max(1.0, std::round(ratio_ * space_ / 10) / ratio_);
   for (int staff = 0; staff < (two ? 2 : 1); ++staff)
     for (int k = 0; k < 5; ++k)
-      painter.fillRect(QRectF(layout.leftMargin, tops[staff] + k * v.lineDistance, lineEnd + 1 - layout.leftMargin, thin),
-                       Qt::black);
+      painter.fillRect(
+          QRectF(layout.leftMargin, tops[staff] + k * v.lineDistance, lineEnd + 1 - layout.leftMargin, thin),
+          Qt::black);
   const int bottom = (two ? tops[1] : tops[0]) + 4 * v.lineDistance;
   if (two) {
     painter.fillRect(QRectF(layout.leftMargin, top, thin, bottom - top + thin), Qt::black);
@@ -332,20 +342,21 @@ void NotationPainter::DrawLine(QPainter& painter, const NotationLayout& layout, 
     painter.setPen(Qt::black);
     const int number = scene.barNumber ? scene.barNumber(l.firstBar) : l.firstBar + 1;
     const QString text = QString::number(number);
-    const int right = layout.leftMargin - table.barNumberSpace - (two ? table.braceWidth + table.braceGap : 0);
+    const int right =
+        layout.leftMargin - table.barNumberSpace - (two ? table.braceWidth + table.braceGap : 0);
     const int middle = two ? (top + 4 * v.lineDistance + tops[1]) / 2 : top + 2 * v.lineDistance;
     const int width = QFontMetrics(font).horizontalAdvance(text);
-    painter.drawText(QPoint(right - width, middle + kBarNumberBaseline[ClampNotationSize(layout.notationSize)]), text);
+    painter.drawText(
+        QPoint(right - width, middle + kBarNumberBaseline[ClampNotationSize(layout.notationSize)]), text);
   }
-  const double stem = std::max(1.0, std::round(ratio_ * space_ * 0.12)) / ratio_;
+  const double stem = std::max(1.0, std::round(ratio_ * space_ * 0.12) / ratio_);
   for (size_t i = first; i < end; ++i) {
     const NotationEvent& e = layout.sgEventHandle[i];
     if (!Shown(e)) continue;
     const int staffTop = tops[two && Lower(e) ? 1 : 0];
     switch (e.kind) {
       case NotationKind::Chord:
-        DrawChord(painter, layout, scene, i, staffTop, ColourOf(scene, e), lineEnd,
-                  static_cast<int>(first));
+        DrawChord(painter, layout, scene, i, staffTop, ColourOf(scene, e), lineEnd, static_cast<int>(first));
         break;
       case NotationKind::Rest: {
         const QRgb colour = ColourOf(scene, e);
@@ -354,7 +365,9 @@ void NotationPainter::DrawLine(QPainter& painter, const NotationLayout& layout, 
         const int position = code >= 7 ? 2 : 4;
         Glyph(painter, name, e.x, staffTop + position * v.staffStep, colour);
         const double right = e.x + font_.Advance(name) * space_;
-        const int dots = (e.flags & NotationFlag::DoubleDotted) ? 2 : (e.flags & NotationFlag::Dotted) ? 1 : 0;
+        const int dots = (e.flags & NotationFlag::DoubleDotted) ? 2
+                         : (e.flags & NotationFlag::Dotted)     ? 1
+                                                                : 0;
         for (int d = 0; d < dots; ++d)
           Glyph(painter, "dots.dot", right + space_ * (0.3 + 0.5 * d), staffTop + 3 * v.staffStep, colour);
         break;
@@ -415,12 +428,14 @@ void NotationPainter::DrawSignatures(QPainter& painter, const NotationLayout& la
     const int key = e.data;
     const bool sharps = key > 0;
     const int count = std::min(7, std::abs(key));
-    const int* positions = bass ? (sharps ? kBassSharps : kBassFlats) : (sharps ? kTrebleSharps : kTrebleFlats);
+    const int* positions =
+        bass ? (sharps ? kBassSharps : kBassFlats) : (sharps ? kTrebleSharps : kTrebleFlats);
     const std::string name = e.kind == NotationKind::KeyCancelled ? "accidentals.natural"
                              : sharps                             ? "accidentals.sharp"
                                                                   : "accidentals.flat";
     for (int k = 0; k < count; ++k)
-      Glyph(painter, name, e.x + 1 + k * table.keyPerAccidental, staffTop + positions[k] * v.staffStep, kBlack);
+      Glyph(painter, name, e.x + 1 + k * table.keyPerAccidental, staffTop + positions[k] * v.staffStep,
+            kBlack);
   }
 }
 
@@ -434,14 +449,15 @@ void NotationPainter::DrawChord(QPainter& painter, const NotationLayout& layout,
   const bool up = (e.flags & NotationFlag::StemUp) != 0;
   const std::string head = NoteheadGlyph(e.valueCode);
   const double headWidth = font_.Advance(head) * space_;
-  const double stem = std::max(1.0, std::round(ratio_ * space_ * 0.12)) / ratio_;
-  const double ledger = std::max(1.0, std::round(ratio_ * space_ / 10)) / ratio_;
+  const double stem = std::max(1.0, std::round(ratio_ * space_ * 0.12) / ratio_);
+  const double ledger = std::max(1.0, std::round(ratio_ * space_ / 10) / ratio_);
   const QColor pen = QColor::fromRgba(colour);
   int highest = 1000, lowest = -1000;
   int highestShifted = 1000, lowestShifted = -1000;
   const int dots = (e.flags & NotationFlag::DoubleDotted) ? 2 : (e.flags & NotationFlag::Dotted) ? 1 : 0;
   bool anyShifted = false;
-  for (int k = 0; k < e.noteCount; ++k) anyShifted |= (notes[static_cast<size_t>(e.data + k)].flags & NoteFlag::Shifted) != 0;
+  for (int k = 0; k < e.noteCount; ++k)
+    anyShifted |= (notes[static_cast<size_t>(e.data + k)].flags & NoteFlag::Shifted) != 0;
   for (int k = 0; k < e.noteCount; ++k) {
     const NotationNote& n = notes[static_cast<size_t>(e.data + k)];
     if (n.ShownAccidental() == NoteAccidental::NoNotehead) continue;
@@ -464,7 +480,9 @@ void NotationPainter::DrawChord(QPainter& painter, const NotationLayout& layout,
     // The accidental, left of the notehead in its column (none on a chord tied from before).
     const std::string accidental = AccidentalGlyph(n.ShownAccidental());
     if (!accidental.empty() && !(e.flags & NotationFlag::TiedFromPrevious)) {
-      const int column = (n.flags & NoteFlag::AccidentalColumn3) ? 2 : (n.flags & NoteFlag::AccidentalColumn2) ? 1 : 0;
+      const int column = (n.flags & NoteFlag::AccidentalColumn3)   ? 2
+                         : (n.flags & NoteFlag::AccidentalColumn2) ? 1
+                                                                   : 0;
       double right = e.x - space_ * 0.2 - column * space_ * 1.1;
       if (anyShifted && !up) right -= headWidth - stem;
       Glyph(painter, accidental, right - font_.Advance(accidental) * space_, y, colour);
@@ -479,7 +497,8 @@ void NotationPainter::DrawChord(QPainter& painter, const NotationLayout& layout,
       painter.fillRect(QRectF(left - space_ * 0.3, staffTop + p * v.staffStep, width, ledger), pen);
   };
   ledgers(highest, lowest, e.x);
-  if (highestShifted < 1000) ledgers(highestShifted, lowestShifted, e.x + (up ? headWidth - stem : stem - headWidth));
+  if (highestShifted < 1000)
+    ledgers(highestShifted, lowestShifted, e.x + (up ? headWidth - stem : stem - headWidth));
   const int allHigh = std::min(highest, highestShifted), allLow = std::max(lowest, lowestShifted);
   // The stem: up from the lowest note at the notehead's right edge, down from the highest at its left.
   const bool beamed = (e.flags & (NotationFlag::BeamedToNext | NotationFlag::BeamedToPrevious)) != 0;
@@ -551,7 +570,9 @@ void NotationPainter::DrawChord(QPainter& painter, const NotationLayout& layout,
   };
   const auto [lineFirst, lineLast] = [&] {
     size_t a = static_cast<size_t>(lineStart), b = a;
-    while (b < events.size() && !(b > a && (events[b].flags & NotationFlag::StartOfBar) && events[b].kind == NotationKind::Clef)) ++b;
+    while (b < events.size() &&
+           !(b > a && (events[b].flags & NotationFlag::StartOfBar) && events[b].kind == NotationKind::Clef))
+      ++b;
     return std::pair<size_t, size_t>(a, b);
   }();
   if (e.flags & NotationFlag::TiedToNext) {
@@ -593,13 +614,15 @@ void NotationPainter::DrawBeams(QPainter& painter, const NotationLayout& layout,
   const NotationEvent& e = events[first];
   const bool up = (e.flags & NotationFlag::StemUp) != 0;
   const double headWidth = font_.Advance("noteheads.s2") * space_;
-  const double stem = std::max(1.0, std::round(ratio_ * space_ * 0.12)) / ratio_;
+  const double stem = std::max(1.0, std::round(ratio_ * space_ * 0.12) / ratio_);
   const double thickness = std::max(2.0, std::round(space_ * 0.48 * ratio_) / ratio_);
   const double step = thickness + std::max(1.0, std::round(space_ * 0.25 * ratio_) / ratio_);
   std::vector<size_t> chords;
   for (size_t j = first; j <= last; ++j)
     if (events[j].kind == NotationKind::Chord && Lower(events[j]) == Lower(e)) chords.push_back(j);
-  const auto stemX = [&](size_t j) { return up ? events[j].x + headWidth - stem : static_cast<double>(events[j].x); };
+  const auto stemX = [&](size_t j) {
+    return up ? events[j].x + headWidth - stem : static_cast<double>(events[j].x);
+  };
   const QColor pen = QColor::fromRgba(colour);
   for (int level = 0; level < 4; ++level) {
     const int code = 4 - level;  // the value codes this beam belongs to: eighth and shorter first
@@ -611,8 +634,10 @@ void NotationPainter::DrawBeams(QPainter& painter, const NotationLayout& layout,
       double x0 = stemX(chords[c]), x1 = stemX(chords[d]) + stem;
       if (c == d) {
         // A lone shorter value: a stub towards its neighbour.
-        if (c > 0) x0 = x1 - headWidth;
-        else x1 = x0 + headWidth;
+        if (c > 0)
+          x0 = x1 - headWidth;
+        else
+          x1 = x0 + headWidth;
       }
       painter.fillRect(QRectF(x0, y, x1 - x0, thickness), pen);
       c = d;

@@ -41,7 +41,7 @@ struct NotationScene {
   std::function<bool(int32_t time, bool lowerStaff)> ignored;
   // The number shown for a bar of the layout; unset: counted from 1.
   std::function<int(int bar)> barNumber;
-  int musicTop = 106;      // the header's bottom
+  int musicTop = 106;         // the header's bottom
   int musicBottom = 1 << 20;  // the keyboard's top
 };
 
@@ -73,13 +73,14 @@ class NotationPainter {
   };
   const Stamp& StampOf(const std::string& name, double space, QRgb colour, qreal ratio, double scale = 1.0);
   void Glyph(QPainter& painter, const std::string& name, double x, double y, QRgb colour, double scale = 1.0);
-  void DrawLine(QPainter& painter, const NotationLayout& layout, const NotationScene& scene, int line, int slot,
-                const QRect& clip);
+  void DrawLine(QPainter& painter, const NotationLayout& layout, const NotationScene& scene, int line,
+                int slot, const QRect& clip);
   void DrawChord(QPainter& painter, const NotationLayout& layout, const NotationScene& scene, size_t index,
                  int staffTop, QRgb colour, int lineEnd, int lineStart);
   void DrawBeams(QPainter& painter, const NotationLayout& layout, size_t first, size_t last, int staffTop,
                  QRgb colour);
-  void DrawSignatures(QPainter& painter, const NotationLayout& layout, const NotationEvent& e, int line, int top);
+  void DrawSignatures(QPainter& painter, const NotationLayout& layout, const NotationEvent& e, int line,
+                      int top);
   QRgb ColourOf(const NotationScene& scene, const NotationEvent& e) const;
   bool BassClefAt(const NotationLayout& layout, int line, bool lower) const;
 
