@@ -356,7 +356,8 @@ void NotationPainter::DrawLine(QPainter& painter, const NotationLayout& layout, 
     const int staffTop = tops[two && Lower(e) ? 1 : 0];
     switch (e.kind) {
       case NotationKind::Chord:
-        DrawChord(painter, layout, scene, i, staffTop, ColourOf(scene, e), lineEnd, static_cast<int>(first));
+        DrawChord(painter, layout, scene, i, staffTop, ColourOf(scene, e), lineEnd, static_cast<int>(first),
+                  static_cast<int>(end));
         break;
       case NotationKind::Rest: {
         const QRgb colour = ColourOf(scene, e);
@@ -440,7 +441,8 @@ void NotationPainter::DrawSignatures(QPainter& painter, const NotationLayout& la
 }
 
 void NotationPainter::DrawChord(QPainter& painter, const NotationLayout& layout, const NotationScene& scene,
-                                size_t index, int staffTop, QRgb colour, int lineEnd, int lineStart) {
+                                size_t index, int staffTop, QRgb colour, int lineEnd, int lineStart,
+                                int lineStop) {
   (void)scene;
   const NotationVerticalMetrics& v = layout.vertical;
   const NotationEvent& e = layout.sgEventHandle[index];
@@ -568,13 +570,7 @@ void NotationPainter::DrawChord(QPainter& painter, const NotationLayout& layout,
     painter.fillPath(path, pen);
     painter.restore();
   };
-  const auto [lineFirst, lineLast] = [&] {
-    size_t a = static_cast<size_t>(lineStart), b = a;
-    while (b < events.size() &&
-           !(b > a && (events[b].flags & NotationFlag::StartOfBar) && events[b].kind == NotationKind::Clef))
-      ++b;
-    return std::pair<size_t, size_t>(a, b);
-  }();
+  const size_t lineFirst = static_cast<size_t>(lineStart), lineLast = static_cast<size_t>(lineStop);
   if (e.flags & NotationFlag::TiedToNext) {
     size_t j = index + 1;
     while (j < events.size() && (events[j].kind != NotationKind::Chord || Lower(events[j]) != Lower(e))) ++j;

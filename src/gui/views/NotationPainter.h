@@ -76,7 +76,7 @@ class NotationPainter {
   void DrawLine(QPainter& painter, const NotationLayout& layout, const NotationScene& scene, int line,
                 int slot, const QRect& clip);
   void DrawChord(QPainter& painter, const NotationLayout& layout, const NotationScene& scene, size_t index,
-                 int staffTop, QRgb colour, int lineEnd, int lineStart);
+                 int staffTop, QRgb colour, int lineEnd, int lineStart, int lineStop);
   void DrawBeams(QPainter& painter, const NotationLayout& layout, size_t first, size_t last, int staffTop,
                  QRgb colour);
   void DrawSignatures(QPainter& painter, const NotationLayout& layout, const NotationEvent& e, int line,
