@@ -214,7 +214,9 @@ NotationHit FindTimeFromNotationClick(const NotationLayout& layout, const Notati
     }
   }
   if (found < 0) return hit;
-  for (int i = found + 1; i < end; ++i) {
+  // Simultaneous chords and rests (the other staff's) count as one place; a barline is no place of
+  // its own even when the next bar's first chord shares its time.
+  for (int i = found + 1; i < end && Musical(events[static_cast<size_t>(found)]); ++i) {
     const NotationEvent& e = events[static_cast<size_t>(i)];
     if (!Shown(e)) continue;
     if (e.time != events[static_cast<size_t>(found)].time) break;
