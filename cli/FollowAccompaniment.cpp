@@ -26,6 +26,7 @@
 #include "playback/Position.h"
 #include "playback/Session.h"
 #include "playback/TransportCommands.h"
+#include "resources/Strings.h"
 
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
@@ -112,7 +113,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   }
 
   ResetAllState();
-  if (!o.outputs.log.empty()) LogToFile(o.outputs.log);
+  if (!OpenCommandLog("follow", o.outputs.log)) return kExitFailure;
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
   CommandDevices devices("follow", o.outputs, simulated);
@@ -144,7 +145,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   bool aloud = true;
   if (!o.outputs.outAGiven && devices.systemAudio()) {
     SetMidiUserMessageProc([](const std::string&) {});  // the failure is explained below
-    aloud = ConnectMidiPort(outA.c_str(), true, kOutputA) == 0;
+    aloud = ConnectNamedPort(outA, true, kOutputA) == 0;
     PrintMidiUserMessages();
   }
   if (!aloud) {
@@ -157,12 +158,11 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
                  fallbackWav);
     devices.renderTo(fallbackWav);
   }
-  if (ConnectMidiPort(outA.c_str(), true, kOutputA) != 0 ||
-      ConnectMidiPort(o.outputs.outB.c_str(), true, kOutputB) != 0) {
+  if (ConnectNamedPort(outA, true, kOutputA) != 0 || ConnectNamedPort(o.outputs.outB, true, kOutputB) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open the outputs; see sonaverde-cli ports\n");
     return finish(kExitFailure);
   }
-  if (!o.in.empty() && ConnectMidiPort(o.in.c_str(), false, kSoloistInput) != 0) {
+  if (!o.in.empty() && ConnectNamedPort(o.in, false, kSoloistInput) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open input '%s'; see sonaverde-cli ports\n",
                  o.in.c_str());
     return finish(kExitFailure);

@@ -2,6 +2,7 @@
 // point the accompaniment must not reach (`dontGetToTime`), starting and stopping, the match update,
 // and the performance points from which the last performance's tempo curve is exported.
 #include <algorithm>
+#include <new>
 
 #include "app/Logging.h"
 #include "follower/engine/KelvoLibState.h"
@@ -183,7 +184,14 @@ uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo) {
   s.performancePoints.clear();
   s.performanceCapacity =
       s.learnMode ? 2 * static_cast<int32_t>(s.chords.size()) + 50 : std::max(1, s.performancePointBudget);
-  s.performancePoints.reserve(static_cast<size_t>(s.performanceCapacity));
+  try {
+    s.performancePoints.reserve(static_cast<size_t>(s.performanceCapacity));
+  } catch (const std::bad_alloc&) {
+    // No room for the performance points: nothing starts (the host shows the fatal memory error).
+    std::vector<PerformancePoint>().swap(s.performancePoints);
+    s.autoStarted = false;
+    return 0;
+  }
   s.tempoLookupKey = s.realLookupKey = kKvNoTime;
   s.tempoLookupIndex = s.realLookupIndex = 0;
 
