@@ -11,6 +11,7 @@
 #include "piece/PieceGlobals.h"
 #include "playback/ControlsMenu.h"
 #include "playback/FollowingStop.h"
+#include "playback/PlayClock.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/TransportCommands.h"
@@ -80,14 +81,14 @@ void NotationContent::LayOut() {
   page_.currentBar = -1;
   page_.turnUnderWay = page_.revealing = false;
   if (!page_.firstLineKept || page_.gFirstLine >= static_cast<int>(Layout().sgLineHandle.size()))
-    page_.gFirstLine = NotationPageOfTime(Layout(), gMusicTime.load());
+    page_.gFirstLine = NotationPageOfTime(Layout(), GetMusicTime(gPiece.get()));
 }
 
 NotationScene NotationContent::Scene() const {
   NotationScene scene;
   const NotationLayout& layout = Layout();
   const int action = gAction.load();
-  const int32_t t = gMusicTime.load();
+  const int32_t t = GetMusicTime(gPiece.get());
   const int32_t selectionEnd = gSelectionEnd.load();
   scene.firstLine = page_.gFirstLine;
   scene.musicTop = kNotationHeaderBottom;
@@ -161,14 +162,14 @@ void NotationContent::Paint(QPainter& painter, const QRect& dirty) {
   if (gReadyToQuit || !HasLayout()) return;
   // At rest the page shows the music time unless the user has put it elsewhere.
   if (!Playing(gAction.load()) && !page_.firstLineKept && !page_.halfPageShown)
-    page_.gFirstLine = NotationPageOfTime(Layout(), gMusicTime.load());
+    page_.gFirstLine = NotationPageOfTime(Layout(), GetMusicTime(gPiece.get()));
   painter_.Paint(painter, dirty, Layout(), Scene(), size_.width());
 }
 
 void NotationContent::Monitor() {
   if (!HasLayout()) return;
   NotationMonitorInput input;
-  input.musicTime = gMusicTime.load();
+  input.musicTime = GetMusicTime(gPiece.get());
   input.action = gAction.load();
   input.waiting = FollowerWaitsAt(FollowerHoldTime(static_cast<int16_t>(input.action)), input.musicTime);
   input.learnMode = gGlobalSettings.followingMode == 0;
@@ -212,7 +213,7 @@ void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int c
     if (gAction.load() != Resting) return;
     // The end includes the clicked chord: the next event's time after it.
     int32_t end = hit.time;
-    if (end >= gMusicTime.load()) {
+    if (end >= GetMusicTime(gPiece.get())) {
       const int32_t next = NextEventTime(layout, end);
       end = next >= 0 ? next : end + 1;
     }
@@ -276,7 +277,7 @@ bool NotationContent::PageBack(bool movePosition) {
     return true;
   }
   const int32_t pageStart = layout.sgLineHandle[static_cast<size_t>(page_.gFirstLine)].time;
-  const int32_t t = gMusicTime.load();
+  const int32_t t = GetMusicTime(gPiece.get());
   const int32_t time =
       t > pageStart ? pageStart
                     : layout.sgLineHandle[static_cast<size_t>(std::max(0, page_.gFirstLine - per))].time;
