@@ -143,6 +143,14 @@ uint8_t kvSetTrackingOptions(float sensitivity, float tempoScale, float minimumF
   return 1;
 }
 
+uint8_t kvSetAdaptiveFollowing(uint8_t on) {
+  Entry entry;
+  FollowerState& s = State();
+  if (s.tracking) return 0;
+  s.adaptive = on != 0;
+  return 1;
+}
+
 void kvSetSpecialSignal(int16_t signal) {
   Entry entry;
   State().specialSignal = signal;
