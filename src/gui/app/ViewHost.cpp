@@ -1,8 +1,10 @@
 #include "ViewHost.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "MainWindow.h"
+#include "Messages.h"
 #include "Shell.h"
 #include "StripGeometry.h"
 #include "app/Settings.h"
@@ -44,6 +46,14 @@ void CreateViewContents(MainWindow* notation, MainWindow* pianoRoll) {
   notationHooks.openDisplayPreferences = [] { DoSettingsMenu(2); };
   notationHooks.keyboardHeight = [notation] {
     return gGlobalSettings.showKeyboard ? notation->keyboardArea()->height() : 0;
+  };
+  // Messages and the switch to the piano roll wait for the event loop: the layout runs inside
+  // resize and paint handling.
+  notationHooks.showMessage = [](int id) { QTimer::singleShot(0, [id] { DisplayMessageBox(id); }); };
+  notationHooks.cannotShow = [] {
+    QTimer::singleShot(0, [] {
+      if (gGlobalSettings.viewType == 0) DoViewsMenu(2);
+    });
   };
   sgNotation->SetHooks(notationHooks);
   music->setContent(sgNotation);

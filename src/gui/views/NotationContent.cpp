@@ -72,7 +72,21 @@ void NotationContent::LayOut() {
   window.clientHeight = size_.height() + (hooks_.keyboardHeight ? hooks_.keyboardHeight() : 0);
   window.screenWidth = std::max(window.clientWidth, 1920);
   window.screenHeight = std::max(window.clientHeight, 1080);
-  if (!view_.SetUpNotation(piece, gGlobalSettings, window)) return;
+  std::vector<int> messages;
+  NotationHooks hooks;
+  hooks.showMessage = [&messages](int id) { messages.push_back(id); };
+  const bool laidOut = view_.SetUpNotation(piece, gGlobalSettings, window, hooks);
+  if (piece != failedPiece_) {
+    for (int id : messages)
+      if (hooks_.showMessage) hooks_.showMessage(id);
+  }
+  if (!laidOut) {
+    const bool unshowable = std::find(messages.begin(), messages.end(), 6029) != messages.end();
+    if (piece != failedPiece_ && unshowable && hooks_.cannotShow) hooks_.cannotShow();
+    failedPiece_ = piece;
+    return;
+  }
+  failedPiece_ = nullptr;
   waitTimes_.clear();
   for (const NotationEvent& e : view_.layout().sgEventHandle)
     if (e.kind == NotationKind::WaitPoint) waitTimes_.push_back(e.time);

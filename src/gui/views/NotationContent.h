@@ -21,6 +21,10 @@ class NotationContent : public ViewContent {
     std::function<void()> openDisplayPreferences;  // a double-click beside the music
     std::function<int()> keyboardHeight;           // the keyboard panel below, 0 when hidden
     std::function<void()> locationChanged;         // the user moved the music time or selection
+    // The layout's messages (6023, 6029-6033), and the notation that cannot be shown at all (after
+    // 6029: the shell switches to the piano roll). Called outside the layout, once per piece.
+    std::function<void(int messageId)> showMessage;
+    std::function<void()> cannotShow;
   };
 
   NotationContent();
@@ -59,6 +63,7 @@ class NotationContent : public ViewContent {
   QSize size_;
   int areaTop_ = 0;
   std::vector<int32_t> waitTimes_;
+  const Piece* failedPiece_ = nullptr;  // the piece whose layout failed, told once
   // What the last paint showed, so the monitor repaints only on a change.
   int32_t shownTime_ = -1;
   int shownAction_ = -1;
