@@ -31,8 +31,9 @@
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
     "       [--display D0,D1] [--follow upper|lower|both] [--mode learn|jam|perform]\n"
-    "       [--jump off|few|anywhere] [--tempo PERCENT] [--start auto|wait|press] [--metronome]\n"
-    "       [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont FILE.sf2]\n"
+    "       [--jump off|few|anywhere] [--tempo PERCENT] [--start auto|wait|press] [--adaptive]\n"
+    "       [--metronome] [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont "
+    "FILE.sf2]\n"
     "       [--synth-gain DB] [--log LOGFILE]   Play and Follow: the soloist file in simulated time "
     "(--realtime: heard\n"
     "       with the accompaniment) or a live input port until interrupted";

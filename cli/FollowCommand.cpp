@@ -29,10 +29,11 @@ namespace {
 constexpr const char* kUsage =
     "follow FILE --soloist PERF.mid [--display D0,D1] [--follow upper|lower|both]\n"
     "       [--mode learn|jam|perform] [--jump off|few|anywhere] [--probe TIMES] [--trace TRACE.jsonl]\n"
-    "       [--tempo PERCENT] [--start auto|wait|press] [--log LOGFILE]   follow a recorded soloist;\n"
-    "       TIMES holds real times in ms, one a line, and each prints \"REAL MUSIC\" with the\n"
+    "       [--tempo PERCENT] [--start auto|wait|press] [--adaptive] [--log LOGFILE]   follow a recorded\n"
+    "       soloist; TIMES holds real times in ms, one a line, and each prints \"REAL MUSIC\" with the\n"
     "       follower's music time then; --tempo sets the piece tempo as the tempo slider does (1-1000,\n"
-    "       default the piece's own); --start says how the musician starts (default auto)";
+    "       default the piece's own); --start says how the musician starts (default auto); --adaptive\n"
+    "       turns Adaptive following on";
 
 struct FollowOptions {
   std::string file, soloist, probe, trace, log;

@@ -44,6 +44,7 @@ void SetTrackingOptions(const Piece& piece) {
   const float scale = static_cast<float>(piece.tempo / 65536.0);
   if (mode == 1) {
     kvSetTrackingOptions(0.0f, scale, 0.01f, 3.0f, 0, settings.jamObserveMarkers ? 1 : 0, 0, 0, 0, 0, 0, 0);
+    kvSetAdaptiveFollowing(0);
     return;
   }
   kvSetTrackingOptions(piece.tempoSensitivity, scale, piece.minimumTempo, piece.maximumTempo,
@@ -51,6 +52,7 @@ void SetTrackingOptions(const Piece& piece) {
                        1, settings.performWaitForFirstNote ? 1 : 0, 0,
                        settings.startAutomatically && mode == 2 ? 1 : 0,
                        settings.automaticJumping == 1 ? 1 : 0, mode == 0 ? 1 : 0);
+  kvSetAdaptiveFollowing(settings.adaptiveFollowing && mode == 2 ? 1 : 0);
 }
 
 bool SubmitWaitForPoints(Piece& piece) {

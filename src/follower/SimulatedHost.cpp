@@ -25,14 +25,14 @@ SimulatedFollowerHost::~SimulatedFollowerHost() { stop(); }
 int32_t SimulatedFollowerHost::EngineCallback(int32_t code, int32_t a, int32_t b, int32_t c) {
   SimulatedFollowerHost* host = sgHost;
   if (!host) return 0;
-  if (code == 0) return host->now_;
+  if (code == kKvAskRealTime) return host->now_;
   if (host->recording_) host->callbacks_.push_back({host->now_, code, a, b, c});
-  if (code == 1) {
+  if (code == kKvAutomaticStart) {
     host->startReported_ = true;
     host->startTempo_ = c;
-  } else if (code == 3) {
+  } else if (code == kKvReferencePoint) {
     host->askAboutNextBeat(a);
-  } else if (code == 4) {
+  } else if (code == kKvNoteHandled) {
     host->matched_ = b;
   }
   return 0;

@@ -86,8 +86,9 @@ std::atomic<int32_t> gClock{0};
 std::atomic<int> gNoteOffsReported{0};
 
 int32_t ThreadedCallback(int32_t code, int32_t, int32_t b, int32_t) {
-  if (code == 0) return gClock.fetch_add(1, std::memory_order_relaxed);
-  if (code == 5 && (b & 0xFF) == 0x80) gNoteOffsReported.fetch_add(1, std::memory_order_relaxed);
+  if (code == kKvAskRealTime) return gClock.fetch_add(1, std::memory_order_relaxed);
+  if (code == kKvSoloistEvent && (b & 0xFF) == 0x80)
+    gNoteOffsReported.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
 

@@ -198,18 +198,37 @@ TEST_F(MidiPortsTest, DelayedSendsArriveAfterTheirDelayAndZeroDelayIsImmediate) 
 TEST_F(MidiPortsTest, FailedSendIsRetriedOnceAndADeadPortIsNotRetriedTwiceInARow) {
   ASSERT_EQ(ConnectMidiPort("Synth One", true, kOutputA), 0);
   const uint8_t on[4] = {0x90, 60, 100, 0};
+  // The retry comes 10 ms later on a timer; the sender does not wait for it.
+  auto after = [&](int32_t ms) { clock->advanceTo(clock->now() + ms); };
   backend->failSends("Synth One", 1);
-  SendMidiEvent(on, 0, kOutputA);  // fails, retried, retry succeeds
-  EXPECT_EQ(backend->sent("Synth One").size(), 1u);
+  SendMidiEvent(on, 0, kOutputA);  // fails; retried 10 ms later, and the retry succeeds
   EXPECT_EQ(backend->failedSends("Synth One"), 1);
+  EXPECT_TRUE(backend->sent("Synth One").empty());
+  after(9);
+  EXPECT_TRUE(backend->sent("Synth One").empty());
+  after(1);
+  ASSERT_EQ(backend->sent("Synth One").size(), 1u);
+  EXPECT_EQ(backend->sent("Synth One")[0].bytes, Msg({0x90, 60, 100}));
 
   backend->failSends("Synth One");  // dead from now on
   SendMidiEvent(on, 0, kOutputA);   // fails and its retry fails: 2 attempts
+  after(10);
   EXPECT_EQ(backend->failedSends("Synth One"), 3);
   SendMidiEvent(on, 0, kOutputA);  // not retried
+  after(10);
   EXPECT_EQ(backend->failedSends("Synth One"), 4);
   SendMidiEvent(on, 0, kOutputA);  // retried again
+  after(10);
   EXPECT_EQ(backend->failedSends("Synth One"), 6);
+
+  // A SysEx message is kept for its retry as it was sent.
+  backend->failSends("Synth One", 0);
+  SendMidiEvent(on, 0, kOutputA);  // the port works again
+  backend->failSends("Synth One", 1);
+  const uint8_t sysex[] = {0xF0, 0x41, 0x10, 0x42, 0xF7};
+  SendMidiEvent(sysex, sizeof sysex, 0, kOutputA);
+  after(10);
+  EXPECT_EQ(backend->sent("Synth One").back().bytes, Msg({0xF0, 0x41, 0x10, 0x42, 0xF7}));
 }
 
 TEST_F(MidiPortsTest, CheckMidiStatusTellsOncePerDirection) {
