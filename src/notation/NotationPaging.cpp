@@ -187,6 +187,39 @@ NotationMonitorResult MonitorNotation(const NotationLayout& layout, NotationPage
   return result;
 }
 
+bool NotationPageAheadView(const NotationLayout& layout, NotationPageState& state, bool halfPage) {
+  if (!NotationNextPageExists(layout, state.gFirstLine)) return false;
+  if (halfPage && !state.halfPageShown) {
+    state.halfPageShown = true;
+  } else {
+    state.gFirstLine += PerPage(layout);
+    state.halfPageShown = false;
+    state.boundaryTop = state.boundaryBottom = -1;
+  }
+  state.firstLineKept = true;
+  return true;
+}
+
+bool NotationPageBackView(const NotationLayout& layout, NotationPageState& state, bool halfPage) {
+  if (state.gFirstLine <= 0 && !state.halfPageShown) return false;
+  const bool wasHalf = state.halfPageShown;
+  if (!(wasHalf && !halfPage)) {
+    state.gFirstLine = std::max(0, state.gFirstLine - PerPage(layout));
+    state.firstLineKept = true;
+  }
+  state.halfPageShown = halfPage && !wasHalf && NotationNextPageExists(layout, state.gFirstLine);
+  if (!state.halfPageShown) state.boundaryTop = state.boundaryBottom = -1;
+  return true;
+}
+
+bool NotationCanPageForward(const NotationLayout& layout, const NotationPageState& state) {
+  return NotationNextPageExists(layout, state.gFirstLine) || state.halfPageShown;
+}
+
+bool NotationCanPageBack(const NotationPageState& state) {
+  return state.gFirstLine > 0 || state.halfPageShown;
+}
+
 NotationHit FindTimeFromNotationClick(const NotationLayout& layout, const NotationPageState& state, int x,
                                       int y) {
   NotationHit hit;

@@ -202,4 +202,46 @@ TEST_F(NotationPaging, MultipleClicksSelectBarLinePageAndPiece) {
   EXPECT_EQ(all.end, NotationLastEventTime(layout()));
 }
 
+TEST_F(NotationPaging, NextAndPreviousPageWithAndWithoutTheHalfPage) {
+  struct Step {
+    const char* what;
+    bool forward, halfPage;
+    bool changed;
+    int firstLine;
+    bool half;
+  };
+  const Step steps[] = {
+      {"Previous Page on the first page does nothing", false, false, false, 0, false},
+      {"Next Page with the half page first shows the half page", true, true, true, 0, true},
+      {"and the second use the whole next page", true, true, true, 2, false},
+      {"Previous Page goes back a page", false, false, true, 0, false},
+      {"Next Page without the half page moves on a page", true, false, true, 2, false},
+      {"Previous Page with the half page goes back and shows the half page", false, true, true, 0, true},
+      {"Previous Page then only drops the half page", false, false, true, 0, false},
+  };
+  NotationPageState state;
+  for (const Step& step : steps) {
+    const bool changed = step.forward ? NotationPageAheadView(layout(), state, step.halfPage)
+                                      : NotationPageBackView(layout(), state, step.halfPage);
+    EXPECT_EQ(changed, step.changed) << step.what;
+    EXPECT_EQ(state.gFirstLine, step.firstLine) << step.what;
+    EXPECT_EQ(state.halfPageShown, step.half) << step.what;
+    if (step.changed) {
+      EXPECT_TRUE(state.firstLineKept) << step.what;
+    }
+    EXPECT_EQ(NotationCanPageBack(state), state.gFirstLine > 0 || state.halfPageShown) << step.what;
+  }
+  EXPECT_TRUE(NotationCanPageForward(layout(), state));
+  // At rest with the page kept, the monitor leaves it; playing brings the page to the music.
+  NotationPageState kept;
+  ASSERT_TRUE(NotationPageAheadView(layout(), kept, false));
+  NotationMonitorInput input;
+  MonitorNotation(layout(), kept, input);
+  EXPECT_EQ(kept.gFirstLine, 2);
+  input.action = kPlayingDumb;
+  MonitorNotation(layout(), kept, input);
+  EXPECT_EQ(kept.gFirstLine, 0);
+  EXPECT_FALSE(kept.firstLineKept);
+}
+
 }  // namespace

@@ -518,15 +518,15 @@ void DoViewsMenu(int item) {
   ManageMenusAndButtons();
 }
 
-void DoPageBack(bool) {
-  PageView(ViewType(), false);
+void DoPageBack(bool partial) {
+  PageView(ViewType(), false, partial);
   KeepThingsMoving();
   ManageMenusAndButtons();
   UpdateScreen();
 }
 
-void DoPageForward(bool) {
-  PageView(ViewType(), true);
+void DoPageForward(bool partial) {
+  PageView(ViewType(), true, partial);
   KeepThingsMoving();
   ManageMenusAndButtons();
   UpdateScreen();

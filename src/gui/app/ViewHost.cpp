@@ -120,15 +120,16 @@ void UpdateKeyboardOfView(int view) {
 #endif
 }
 
-bool PageView(int view, bool forward) {
+bool PageView(int view, bool forward, bool halfPage) {
 #ifdef SONAVERDE_HAVE_VIEWS
   if (view == 1 && sgPianoRoll) {
     return forward ? PianoRollPageAhead(sgPianoRoll->Geometry()) : PianoRollPageBack(sgPianoRoll->Geometry());
   }
   // The View menu's Next and Previous Page: the page moves, the position stays.
-  if (view == 0 && sgNotation) return forward ? sgNotation->PageAhead(false) : sgNotation->PageBack(false);
+  if (view == 0 && sgNotation)
+    return forward ? sgNotation->PageAhead(false, halfPage) : sgNotation->PageBack(false, halfPage);
 #else
-  (void)view, (void)forward;
+  (void)view, (void)forward, (void)halfPage;
 #endif
   return false;
 }

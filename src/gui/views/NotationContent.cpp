@@ -252,16 +252,14 @@ void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int c
   if (hooks_.locationChanged) hooks_.locationChanged();
 }
 
-bool NotationContent::PageAhead(bool movePosition) {
+bool NotationContent::PageAhead(bool movePosition, bool halfPage) {
   if (!HasLayout()) return false;
   const NotationLayout& layout = Layout();
   const int per = std::max(1, layout.vertical.linesPerPage);
   const bool stopped = StopIfNecessary();
+  if (stopped) page_.halfPageShown = false;
   if (!movePosition && !stopped) {
-    if (!NotationNextPageExists(layout, page_.gFirstLine)) return false;
-    page_.gFirstLine += per;
-    page_.halfPageShown = false;
-    page_.firstLineKept = true;
+    if (!NotationPageAheadView(layout, page_, halfPage)) return false;
     InvalidateMusic();
     return true;
   }
@@ -277,16 +275,13 @@ bool NotationContent::PageAhead(bool movePosition) {
   return true;
 }
 
-bool NotationContent::PageBack(bool movePosition) {
+bool NotationContent::PageBack(bool movePosition, bool halfPage) {
   if (!HasLayout()) return false;
   const NotationLayout& layout = Layout();
   const int per = std::max(1, layout.vertical.linesPerPage);
   const bool stopped = StopIfNecessary();
   if (!movePosition && !stopped) {
-    if (page_.gFirstLine <= 0 && !page_.halfPageShown) return false;
-    if (!page_.halfPageShown) page_.gFirstLine = std::max(0, page_.gFirstLine - per);
-    page_.halfPageShown = false;
-    page_.firstLineKept = true;
+    if (!NotationPageBackView(layout, page_, halfPage)) return false;
     InvalidateMusic();
     return true;
   }

@@ -40,8 +40,10 @@ class NotationContent : public ViewContent {
 
   // The view was entered or the piece changed: lay out again and show the page of the music time.
   void Setup();
-  bool PageAhead(bool movePosition);
-  bool PageBack(bool movePosition);
+  // The page commands: with movePosition (the keys) the music time moves to the next page's start or
+  // back; without (the View menu) the page alone moves, by half a page first with halfPage.
+  bool PageAhead(bool movePosition, bool halfPage = false);
+  bool PageBack(bool movePosition, bool halfPage = false);
 
   const NotationLayout& Layout() const { return view_.layout(); }
   bool HasLayout() const { return view_.HasLayout() && !view_.layout().sgLineHandle.empty(); }
