@@ -133,3 +133,12 @@ bool PageView(int view, bool forward, bool halfPage) {
 #endif
   return false;
 }
+
+bool NotationViewKey(int key, bool shift, bool ctrl) {
+#ifdef SONAVERDE_HAVE_VIEWS
+  return sgNotation && sgNotation->NotationKey(key, shift, ctrl);
+#else
+  (void)key, (void)shift, (void)ctrl;
+  return false;
+#endif
+}

@@ -298,13 +298,43 @@ bool NotationContent::PageBack(bool movePosition, bool halfPage) {
   return true;
 }
 
-bool NotationContent::Key(QKeyEvent& event) {
-  switch (event.key()) {
+bool NotationContent::Navigate(NotationMove move, bool extend) {
+  if (!HasLayout()) return false;
+  const bool lineMove = move != NotationMove::BeginningOfFile && move != NotationMove::EndOfFile;
+  if (lineMove && page_.currentBar < 0) return false;
+  const NotationMoveResult r =
+      NotationNavigate(Layout(), move, GetMusicTime(gPiece.get()), gSelectionEnd.load(), extend);
+  if (!r.valid) return false;
+  // As NotationSetSelection: the position, the selection's end, and whether the page follows.
+  SetMusicTime(r.start, false);
+  SendManualPositionChangeMessage(0);
+  if (r.end != r.start && r.end >= 0) ExtendSelection(r.end);
+  page_.firstLineKept = !r.followPage;
+  InvalidateMusic();
+  if (hooks_.locationChanged) hooks_.locationChanged();
+  return true;
+}
+
+bool NotationContent::NotationKey(int key, bool shift, bool ctrl) {
+  switch (key) {
     case Qt::Key_PageDown:
       return PageAhead(true);
     case Qt::Key_PageUp:
       return PageBack(true);
+    case Qt::Key_Up:
+      return Navigate(ctrl ? NotationMove::BeginningOfFile : NotationMove::PreviousLine, shift);
+    case Qt::Key_Down:
+      return Navigate(ctrl ? NotationMove::EndOfFile : NotationMove::NextLine, shift);
+    case Qt::Key_Left:
+      return ctrl && Navigate(NotationMove::BeginningOfLine, shift);
+    case Qt::Key_Right:
+      return ctrl && Navigate(NotationMove::EndOfLine, shift);
     default:
       return false;
   }
+}
+
+bool NotationContent::Key(QKeyEvent& event) {
+  return NotationKey(event.key(), event.modifiers() & Qt::ShiftModifier,
+                     event.modifiers() & Qt::ControlModifier);
 }

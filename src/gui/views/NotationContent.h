@@ -45,6 +45,12 @@ class NotationContent : public ViewContent {
   bool PageAhead(bool movePosition, bool halfPage = false);
   bool PageBack(bool movePosition, bool halfPage = false);
 
+  // The keys' moves by line and file (extend: Shift held); false when nothing moved.
+  bool Navigate(NotationMove move, bool extend);
+  // A key of the notation view at rest: Page Up/Down, Up/Down (with Ctrl the file's ends), Ctrl+Left
+  // and Ctrl+Right (the line's ends). False when the key is not the notation's.
+  bool NotationKey(int key, bool shift, bool ctrl);
+
   const NotationLayout& Layout() const { return view_.layout(); }
   bool HasLayout() const { return view_.HasLayout() && !view_.layout().sgLineHandle.empty(); }
   const NotationPageState& PageState() const { return page_; }
