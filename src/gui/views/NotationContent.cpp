@@ -22,19 +22,20 @@ namespace {
 
 constexpr int kStatusBarHeight = 20;
 
-// Counts quick clicks in a row (the double-click time of the system apart) up to any number.
-int CountClick() {
-  static QElapsedTimer last;
-  static int count = 0;
-  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-  count = last.isValid() && last.elapsed() <= interval ? count + 1 : 1;
-  last.restart();
-  return count;
-}
-
 bool Playing(int action) { return action != Resting && action != Previewing; }
 
 }  // namespace
+
+// Counts quick clicks in a row (the double-click time of the system apart, at about the same
+// place) up to any number.
+int NotationContent::ClickCounter::Count(QPoint where) {
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const bool near = (where - lastWhere).manhattanLength() <= hints->mouseDoubleClickDistance();
+  count = last.isValid() && near && last.elapsed() <= hints->mouseDoubleClickInterval() ? count + 1 : 1;
+  last.restart();
+  lastWhere = where;
+  return count;
+}
 
 NotationContent::NotationContent()
     : font_(NotationFont::Shared()),
@@ -60,6 +61,8 @@ void NotationContent::Resized(QSize size) {
 void NotationContent::Setup() {
   view_.GetRidOfNotationStuff();
   page_ = {};
+  clicks_ = {};
+  dragging_ = false;
   LayOut();
   InvalidateMusic();
 }
@@ -215,7 +218,7 @@ void NotationContent::Monitor() {
 
 void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) {
   (void)clicks;  // counted here, past three
-  const int count = CountClick();
+  const int count = clicks_.Count(where);
   if (!HasLayout() || where.y() < kNotationHeaderBottom) return;
   const NotationHit hit = FindTimeFromNotationClick(Layout(), page_, where.x(), where.y());
   if (hit.time < 0) {
@@ -239,7 +242,13 @@ void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int c
     if (count == 1 || stopped) {
       SetMusicTime(hit.time, !stopped);
       SendManualPositionChangeMessage(0);
-      if (stopped) ResumeIfNecessary();
+      if (stopped) {
+        ResumeIfNecessary();
+      } else {
+        dragging_ = true;
+        anchorTime_ = hit.time;
+        anchorX_ = where.x();
+      }
     } else {
       const NotationRange range = NotationClickSelection(layout, page_, hit.time, count);
       page_.firstLineKept = true;
@@ -248,6 +257,27 @@ void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int c
       if (range.end > range.start) ExtendSelection(range.end);
     }
   }
+  InvalidateMusic();
+  if (hooks_.locationChanged) hooks_.locationChanged();
+}
+
+void NotationContent::Drag(QPoint where, Qt::KeyboardModifiers) {
+  if (!dragging_ || !HasLayout() || gAction.load() != Resting) return;
+  if (std::abs(where.x() - anchorX_) < 3) return;
+  const NotationHit hit = FindTimeFromNotationClick(Layout(), page_, where.x(), where.y());
+  if (hit.time < 0) return;
+  if (hit.time >= anchorTime_) {
+    // Forwards: from the press to the chord under the pointer, inclusive.
+    const int32_t next = NextEventTime(Layout(), hit.time);
+    SetMusicTime(anchorTime_, false);
+    ExtendSelection(next >= 0 ? next : hit.time + 1);
+  } else {
+    // Backwards: from the pointer to the press.
+    SetMusicTime(hit.time, false);
+    ExtendSelection(anchorTime_);
+  }
+  SendManualPositionChangeMessage(0);
+  page_.firstLineKept = true;
   InvalidateMusic();
   if (hooks_.locationChanged) hooks_.locationChanged();
 }

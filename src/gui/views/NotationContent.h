@@ -5,6 +5,7 @@
 // the window's client coordinates. Everything runs on the user-interface thread.
 #pragma once
 
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,8 @@ class NotationContent : public ViewContent {
 
   void Paint(QPainter& painter, const QRect& dirty) override;
   void Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) override;
+  void Drag(QPoint where, Qt::KeyboardModifiers modifiers) override;
+  void DragDone() override { dragging_ = false; }
   bool Key(QKeyEvent& event) override;
   void Resized(QSize size) override;
   void Monitor() override;
@@ -71,7 +74,17 @@ class NotationContent : public ViewContent {
   QSize size_;
   int areaTop_ = 0;
   std::vector<int32_t> waitTimes_;
-  const Piece* failedPiece_ = nullptr;  // the piece whose layout failed, told once
+  const Piece* failedPiece_ = nullptr;
+  // A drag from a plain click at rest selects from its press to the chord under the pointer.
+  bool dragging_ = false;
+  struct ClickCounter {
+    QElapsedTimer last;
+    QPoint lastWhere;
+    int count = 0;
+    int Count(QPoint where);
+  } clicks_;
+  int32_t anchorTime_ = 0;
+  int anchorX_ = 0;  // the piece whose layout failed, told once
   // What the last paint showed, so the monitor repaints only on a change.
   int32_t shownTime_ = -1;
   int shownAction_ = -1;
