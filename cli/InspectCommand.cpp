@@ -49,7 +49,7 @@ int RunInspect(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
     return kExitUsage;
   }
-  LogToFile(logFile);
+  if (!OpenCommandLog("inspect", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =
@@ -60,18 +60,22 @@ int RunInspect(const std::vector<std::string>& args) {
     std::cout << piece_json::LoadErrorJson(result).dump(2) << std::endl;
     return kExitFailure;
   }
-  // The CLI sends nothing anywhere; closing the piece here is only its release.
-  piece->sendConcludingMidi = false;
+  // The CLI sends nothing anywhere; closing the piece here is only its release. The flag is cleared
+  // only then, so that the JSON shows what the file set.
+  auto release = [&piece] {
+    piece->sendConcludingMidi = false;
+    DisposePiece(piece);
+  };
   std::string refusal;
   if (!PrepareMusicTimeInspection(*piece, musicTime, refusal)) {
     std::fprintf(stderr, "sonaverde-cli inspect: %s\n", refusal.c_str());
-    DisposePiece(piece);
+    release();
     return kExitUsage;
   }
   json out = piece_json::PieceJson(*piece, result);
   AddMusicTimeFields(out, *piece, musicTime);
   std::cout << out.dump(2) << std::endl;
-  DisposePiece(piece);
+  release();
   return kExitOk;
 }
 

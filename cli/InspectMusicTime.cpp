@@ -1,6 +1,7 @@
 #include "InspectMusicTime.h"
 
 #include "Arguments.h"
+#include "piece/LoadFinish.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
 #include "shared/StaffNotes.h"
@@ -48,6 +49,9 @@ bool ApplyDisplay(Piece& piece, const std::string& display, std::string& error) 
   }
   piece.displayTrack = {chosen[0], chosen[1]};
   piece.followTrack = piece.displayTrack;
+  // A newly chosen display track is examined as when the choice is stored in the file, so the
+  // follower is given the same quantized notes either way.
+  if (AutoQuantizeNewDisplayTracks(piece)) QuantizeMarkerTimes(piece);
   return true;
 }
 

@@ -18,6 +18,13 @@ void PrintUsage() {
 }
 }  // namespace
 
+bool OpenCommandLog(const char* command, const std::string& path) {
+  if (path.empty() || LogToFile(path)) return true;
+  std::fprintf(stderr, "sonaverde-cli %s: cannot write the log %s: its folder does not exist\n", command,
+               path.c_str());
+  return false;
+}
+
 bool RegisterCliCommand(const CliCommand& command) {
   Registry().push_back(command);
   return true;

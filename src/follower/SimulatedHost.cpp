@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "follower/Input.h"
 #include "follower/ScoreSubmission.h"
 #include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
@@ -9,6 +10,14 @@
 
 namespace {
 SimulatedFollowerHost* sgHost = nullptr;
+
+// The input routine's way into the follower during one input, keeping the engine's answer.
+int sgAnswer = -1;
+uint8_t AnsweredFollowerInput(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime) {
+  const uint8_t answer = kvMidiInput(message, timeStamp, hostMusicTime);
+  sgAnswer = answer;
+  return answer;
+}
 }  // namespace
 
 SimulatedFollowerHost::~SimulatedFollowerHost() { stop(); }
@@ -68,13 +77,16 @@ bool SimulatedFollowerHost::start(bool startAutomatically) {
   return true;
 }
 
-uint8_t SimulatedFollowerHost::input(const uint8_t bytes[3], int32_t time) {
+int SimulatedFollowerHost::input(const uint8_t bytes[3], int32_t time) {
   now_ = time;
   callbacks_.clear();
   matched_ = -2;
-  const uint8_t result = kvMidiInput(bytes, time, kvGetMusicTime());
+  sgAnswer = -1;
+  SetFollowerInputProc(&AnsweredFollowerInput);
+  MidiInputRoutine(bytes, time);
+  SetFollowerInputProc(nullptr);
   if (startReported_) takeUpAutomaticStart();
-  return result;
+  return sgAnswer;
 }
 
 int32_t SimulatedFollowerHost::musicTimeAt(int32_t time) {

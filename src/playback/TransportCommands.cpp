@@ -19,6 +19,7 @@
 #include "playback/PlayRoutine.h"
 #include "playback/Position.h"
 #include "playback/UiSeam.h"
+#include "shared/MarkerGlobals.h"
 #include "shared/RemoteCommands.h"
 
 namespace {
@@ -288,6 +289,25 @@ bool StopIfNecessary() {
 void ManageTransportAvailability() {
   auto set = [](int command, bool on) { gRemoteCommandAvailable[command] = on; };
   const Piece* piece = gPiece.get();
+  const bool running = gAction.load() != Resting;
+  // Rows that hold with or without a piece.
+  set(kRemoteMuteAccompaniment, true);
+  set(kRemoteMetronome, true);
+  set(kRemoteNotationView, piece != nullptr);
+  set(kRemotePianoRollView, piece != nullptr);
+  set(kRemoteMixerKeyboard, piece != nullptr);
+  // Paging asks the view; without a view (headless) nothing pages.
+  set(kRemotePreviousPage, piece && !running && UiHooks().canPageBack && UiHooks().canPageBack());
+  set(kRemoteNextPage, piece && !running && UiHooks().canPageForward && UiHooks().canPageForward());
+  // The following-mode buttons: with a piece only while stopped.
+  for (int mode : {kRemoteLearnMode, kRemoteJamMode, kRemotePerformMode}) set(mode, !piece || !running);
+  // The follow buttons need a second display track.
+  const bool twoDisplayed = piece && piece->displayTrack[1] >= 0;
+  const bool oneFollowed = piece && piece->followTrack[1] < 0;
+  const int32_t followed = piece ? piece->followTrack[0] : -1;
+  set(kRemoteLeftHand, twoDisplayed && !running && !(oneFollowed && followed == gLeftHandTrack));
+  set(kRemoteBothHands, twoDisplayed && !running && oneFollowed);
+  set(kRemoteRightHand, twoDisplayed && !running && !(oneFollowed && followed == gRightHandTrack));
   if (!piece) {
     for (int c = kRemoteRewind; c <= kRemotePreview; ++c) set(c, false);
     set(kRemoteJumpAhead, false);
@@ -298,10 +318,10 @@ void ManageTransportAvailability() {
     set(kRemoteSyncContinue, false);
     set(kRemoteSyncStop, false);
     set(kRemoteSyncSongPosition, false);
+    set(kRemoteLoopMode, false);
     return;
   }
   int16_t action = gAction.load();
-  bool running = action != Resting;
   bool input = MidiOK(false, kSoloistInput);
   bool output = MidiOK(true, kOutputA) || MidiOK(true, kOutputB);
   int32_t t = GetMusicTime(piece);
@@ -325,6 +345,7 @@ void ManageTransportAvailability() {
   set(kRemoteSyncContinue, gRemoteCommandAvailable[kRemotePlayAndFollow].load());
   set(kRemoteSyncStop, gRemoteCommandAvailable[kRemoteStop].load());
   set(kRemoteSyncSongPosition, true);
+  set(kRemoteLoopMode, !running);
 }
 
 void ResetControlsState() {

@@ -50,6 +50,11 @@ TEST_F(MidiPortsTest, LookupIgnoresLetterCaseAndTreatsNoneAsNoDevice) {
   EXPECT_EQ(messages[0],
             "The MIDI Output Device 'Gone' is apparently in use by another program, or is otherwise "
             "unavailable. You will need to select another device to use.");
+  EXPECT_FALSE(MidiDeviceLookup("Lost Keys", nullptr, false, true));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1],
+            "The MIDI Input Device 'Lost Keys' is apparently in use by another program, or is otherwise "
+            "unavailable. You will need to select another device to use.");
 }
 
 TEST_F(MidiPortsTest, ConnectByNameInAnyCaseAndReselectingDoesNotReopen) {
@@ -97,11 +102,12 @@ TEST_F(MidiPortsTest, SendToAllGoesToAThenBAndNeverToSync) {
   EXPECT_TRUE(backend->sent("Sync Box").empty());
 }
 
-// Regression: a name that cannot be found used to clear the slot without closing the old port and
-// report success.
-TEST_F(MidiPortsTest, ConnectingAMissingNameClosesTheOldPortAndFails) {
+// A name that cannot be found closes the old port, is reported, and succeeds: a caller that set
+// "<none>" on failure would forget a device that was only unplugged (the fault). The slot is
+// unconnected meanwhile, and the same name connects once the device is back.
+TEST_F(MidiPortsTest, ConnectingAMissingNameClosesTheOldPortReportsItAndKeepsTheName) {
   ASSERT_EQ(ConnectMidiPort("Synth One", true, kOutputA), 0);
-  EXPECT_NE(ConnectMidiPort("Unplugged Synth", true, kOutputA), 0);
+  EXPECT_EQ(ConnectMidiPort("Unplugged Synth", true, kOutputA), 0);
   EXPECT_FALSE(MidiOK(true, kOutputA));
   EXPECT_EQ(MidiSlotDevice(true, kOutputA), -1);
   EXPECT_EQ(backend->openNow("Synth One"), 0);
@@ -113,9 +119,15 @@ TEST_F(MidiPortsTest, ConnectingAMissingNameClosesTheOldPortAndFails) {
   // Under the sharing rule a port another slot still uses stays open.
   ASSERT_EQ(ConnectMidiPort("Synth Two", true, kOutputA), 0);
   ASSERT_EQ(ConnectMidiPort("Synth Two", true, kOutputB), 0);
-  EXPECT_NE(ConnectMidiPort("Unplugged Synth", true, kOutputB), 0);
+  EXPECT_EQ(ConnectMidiPort("Unplugged Synth", true, kOutputB), 0);
+  EXPECT_FALSE(MidiOK(true, kOutputB));
   EXPECT_EQ(backend->openNow("Synth Two"), 1);
   EXPECT_TRUE(MidiOK(true, kOutputA));
+
+  // Plugged in again: the kept name finds it.
+  backend->addOutput("Unplugged Synth");
+  EXPECT_EQ(ConnectMidiPort("Unplugged Synth", true, kOutputB), 0);
+  EXPECT_TRUE(MidiOK(true, kOutputB));
 }
 
 TEST_F(MidiPortsTest, OpenFailureReportsTheCodeOnceAndLeavesTheSlotEmpty) {

@@ -60,6 +60,15 @@ uint8_t kvSetTrackingOptions(float sensitivity, float tempoScale, float minimumF
                              uint8_t waitForFirstNote, uint8_t reserved, uint8_t autoStartAllowed,
                              uint8_t jumpAFewBeatsOnly, uint8_t learnMode);
 
+// Adaptive following, our own addition to the classic follower and off by default (off, the engine
+// behaves exactly as without it). On, in Perform mode: while stopped the place search takes starting
+// tempos up to 4 times the piece tempo either way and centres the tempo limits on the tempo it found;
+// a soft hold keeps the position from running more than a short margin past the next unplayed solo
+// chord (it gives way after about a second, or at once when the soloist plays on with notes that
+// match nothing); the matching window always reaches back to the last
+// matched chord; and a far jump needs several unmatched notes in a row. Refused (0) while tracking.
+uint8_t kvSetAdaptiveFollowing(uint8_t on);
+
 // Score and points.
 uint8_t kvSubmitScore(const KvScoreEvent* firstPart, int32_t firstCount, const KvScoreEvent* secondPart,
                       int32_t secondCount, const uint32_t* beatWords, int32_t beatCount,

@@ -1,6 +1,7 @@
 // Signing in and out, the option set and the small helpers every engine file uses.
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "app/Logging.h"
 #include "follower/engine/KelvoLibState.h"
@@ -64,7 +65,11 @@ uint8_t kvSignIn(KvCallback callback, int32_t queueCapacity, int32_t timeUnit) {
   Entry entry;
   FollowerState& s = State();
   if (s.callback != nullptr || timeUnit < 1 || queueCapacity < 1) return 0;
-  ResetQueue(queueCapacity);
+  try {
+    ResetQueue(queueCapacity);
+  } catch (const std::bad_alloc&) {
+    return 0;  // still signed out
+  }
 
   s = FollowerState();
   s.callback = callback;
@@ -135,6 +140,14 @@ uint8_t kvSetTrackingOptions(float sensitivity, float tempoScale, float minimumF
   s.jumpAFewBeatsOnly = jumpAFewBeatsOnly;
   s.learnMode = learnMode;
   ComputeLimits(s);
+  return 1;
+}
+
+uint8_t kvSetAdaptiveFollowing(uint8_t on) {
+  Entry entry;
+  FollowerState& s = State();
+  if (s.tracking) return 0;
+  s.adaptive = on != 0;
   return 1;
 }
 

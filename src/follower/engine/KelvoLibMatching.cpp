@@ -95,6 +95,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
       centre = MusicTimeFrom(s.chords[s.lastMatchedChord].time, s.lastMatchRealTime, now);
     else
       centre = MusicTimeFrom(s.refMusicTime, s.refRealTime, now);
+    if (s.adaptive) centre = std::min(centre, SoftHoldLimit(s, now));
     if (centre < 0) centre = 0;
     int64_t width = w.firstWindow;
     if (matchedBefore) {
@@ -104,6 +105,10 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
     }
     windowStart = std::max<int64_t>(0, centre - width / 2);
     windowEnd = centre + width;
+    // A soloist who slows down plays behind the window's quarter of the elapsed time: Adaptive
+    // following keeps it open back to the last matched chord.
+    if (s.adaptive && matchedBefore && s.lastMatchedChord >= 0 && s.lastMatchedChord < n)
+      windowStart = std::min<int64_t>(windowStart, s.chords[s.lastMatchedChord].time);
 
     start = std::clamp(s.nextChord, 0, n - 1);
     if (s.chords[start].time > centre) {
@@ -157,6 +162,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
           DoAutoStart(chord, now, s.curTempo);
         else if (s.unmatchedCount > 0)
           --s.unmatchedCount;
+        s.unmatchedInRow = 0;
         s.candidates.clear();
         return part;
       }
@@ -182,6 +188,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
     s.unmatchedCount = 0;
   } else {
     ++s.unmatchedCount;
+    ++s.unmatchedInRow;
   }
   return 0;
 }

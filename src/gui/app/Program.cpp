@@ -147,6 +147,7 @@ struct Devices {
     BuiltInSynthOptions synth;
     synth.soundFontPath = o.soundFont;
     synth.systemAudio = systemAudio;
+    synth.gainDb = gGlobalSettings.builtInSynthGainDb;  // the settings are read by now
     backends = InstallSystemMidiBackends(synth);
   }
   ~Devices() {

@@ -420,9 +420,11 @@ int16_t ConnectMidiPort(const char* name, bool isOutput, int16_t slot) {
   if (slot < 0 || slot >= slots) return kMidiErrorBadDevice;
   int32_t newIndex = -1;
   if (!MidiDeviceLookup(name, &newIndex, isOutput, true)) {
-    // The old port is closed too, so the caller's fall-back to "<none>" meets a consistent slot.
+    // Missing (perhaps only unplugged): reported, the slot left unconnected with its old port
+    // closed, and success returned, so the caller keeps the name in the settings and the device
+    // is found again once it is back.
     ReleaseSlot(isOutput, slot);
-    return kMidiErrorBadDevice;
+    return 0;
   }
   Device device;
   if (newIndex >= 0) {
