@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "platform/midi/ThreadSanitizerSuppressions.h"  // the backends are loaded, not linked
 #include "platform/midi/module/DeviceModule.h"
 
 namespace {
