@@ -180,7 +180,8 @@ void MidiInputRoutine(const uint8_t* message, int32_t timeStamp) {
     const int previous = stored == 255 ? 0 : stored;
     gIncomingControllerValue[data1] = data2;
     RecordIncomingController(data1, data2);
-    if (IsPedal(data1) && settings.viewType == 0 && settings.showPedals &&
+    // The piano roll's keyboard always shows the pedals; the notation's with Show Pedals.
+    if (IsPedal(data1) && (settings.viewType == 1 || settings.showPedals) &&
         (press || std::abs(data2 - previous) > 3))
       gUpdateKeyboard = true;
   }

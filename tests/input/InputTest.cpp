@@ -181,6 +181,26 @@ TEST_F(InputTest, PedalPressesHaveHysteresis) {
   EXPECT_EQ(gIncomingControllerValue[64].load(), 127);
 }
 
+// A pedal moved asks for the keyboard to be redrawn where its pedals show: under the piano roll
+// always, under the notation with Show Pedals.
+TEST_F(InputTest, APedalMovedRedrawsTheKeyboardThatShowsIt) {
+  struct Case {
+    int viewType;
+    bool showPedals;
+    bool redraw;
+  };
+  int32_t t = 2000;
+  for (const Case c :
+       {Case{0, true, true}, Case{0, false, false}, Case{1, false, true}, Case{1, true, true}}) {
+    gGlobalSettings.viewType = c.viewType;
+    gGlobalSettings.showPedals = c.showPedals;
+    gUpdateKeyboard = false;
+    Play({0xB0, 66, 127}, t += 10);
+    EXPECT_EQ(gUpdateKeyboard.load(), c.redraw) << c.viewType << " " << c.showPedals;
+    Play({0xB0, 66, 0}, t += 10);
+  }
+}
+
 TEST_F(InputTest, AssignedKeysBecomeCommandsAndTheRunningActionsKeyStopsIt) {
   gGlobalSettings.remoteControls[kRemotePlayAndFollow] = 36;
   gGlobalSettings.remoteControls[kRemoteJumpAhead] = 36;  // a later duplicate: the first entry wins

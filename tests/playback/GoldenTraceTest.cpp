@@ -329,6 +329,17 @@ TEST_F(PlaybackTest, PlayFileShowsTheSoloTracksPedalsOnTheKeyboardOnly) {
   run(400);
   EXPECT_EQ(gIncomingControllerValue[64].load(), 255);
   EXPECT_EQ(gIncomingControllerValue[66].load(), 255);
+  DoControlsMenu(kControlsStop);
+
+  // The piano roll's keyboard shows its pedals whatever Show Pedals says.
+  gGlobalSettings.viewType = 1;
+  for (auto& v : gIncomingControllerValue) v = 255;
+  SetMusicTime(0, false);
+  ManageTransportAvailability();
+  DoControlsMenu(kControlsPlayFile);
+  run(400);
+  EXPECT_EQ(gIncomingControllerValue[64].load(), 127);
+  EXPECT_EQ(gIncomingControllerValue[66].load(), 100);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -33,6 +34,9 @@ const char* const kProgramUsage =
     "sonaverde [FILE.mid] [--no-splash] [--out NAME] [--out-b NAME] [--in NAME] [--soundfont FILE.sf2]\n"
     "                 [--soloist PERF.mid] [--log LOGFILE]\n"
     "       sonaverde --screenshot OUT.png [--view notation|pianoroll] [--size WxH] [--at MS] FILE";
+
+static std::chrono::steady_clock::time_point sgProgramStart = std::chrono::steady_clock::now();
+void NoteProgramStart() { sgProgramStart = std::chrono::steady_clock::now(); }
 
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -63,6 +67,10 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
       if (!value(o.soundFont)) return false;
     } else if (a == "--soloist") {
       if (!value(o.soloist)) return false;
+    } else if (a == "--time-to-first-paint") {
+      o.timeToFirstPaint = true;
+      o.splash = false;
+      o.singleInstance = false;
     } else if (a == "--log") {
       if (!value(o.log)) return false;
     } else if (a == "--screenshot") {
@@ -158,7 +166,7 @@ struct Devices {
 };
 
 // Connects the ports the settings name, with the command line's ports in their place for this run
-// only. A port that cannot be found is reported (once, through the seam) and left "<none>".
+// only. A port that cannot be found is reported (once, through the seam) and its slot left "<none>".
 void ConnectPorts(const ProgramOptions& o) {
   GlobalSettings& s = gGlobalSettings;
   const GlobalSettings saved = s;
@@ -170,20 +178,36 @@ void ConnectPorts(const ProgramOptions& o) {
     std::string* name;
     bool given;
     const std::string* savedName;
-    bool isOutput;
-    int16_t slot;
   };
-  const Slot ports[] = {{&s.outputAName, o.outAGiven, &saved.outputAName, true, kOutputA},
-                        {&s.outputBName, o.outBGiven, &saved.outputBName, true, kOutputB},
-                        {&s.midiInputName, o.inGiven, &saved.midiInputName, false, kSoloistInput}};
-  for (const Slot& slot : ports) {
-    if (slot.given) {
-      *slot.name = *slot.savedName;  // the settings keep their own port
-    } else if (!MidiOK(slot.isOutput, slot.slot) && *slot.name != kNoPortName) {
-      *slot.name = kNoPortName;
-    }
-  }
+  const Slot ports[] = {{&s.outputAName, o.outAGiven, &saved.outputAName},
+                        {&s.outputBName, o.outBGiven, &saved.outputBName},
+                        {&s.midiInputName, o.inGiven, &saved.midiInputName}};
+  // The settings keep their own ports: a command-line port is for this run, and a missing device
+  // (reported through the seam, its slot left "<none>") may only be unplugged.
+  for (const Slot& slot : ports)
+    if (slot.given) *slot.name = *slot.savedName;
 }
+
+// Reports the first paint of a window's view area and ends the run.
+class FirstPaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      QTimer::singleShot(0, [] {
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sgProgramStart);
+        std::printf("first paint after %.1f ms\n", ms.count());
+        std::fflush(stdout);
+        QuitProgram();
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool done_ = false;
+};
 
 // SIGTERM (the session ending) and SIGINT quit the way File > Exit does, so the settings are saved
 // and no note is left sounding. The handler only sets a flag; the idle timer acts on it.
@@ -195,6 +219,14 @@ void OnQuitSignal(int) { sgQuitRequested = true; }
 int RunProgram(const ProgramOptions& options) {
   QElapsedTimer started;
   started.start();
+  // From the start, also while a message waits for its answer.
+  std::signal(SIGTERM, OnQuitSignal);
+  std::signal(SIGINT, OnQuitSignal);
+  QTimer quitWatch;
+  QObject::connect(&quitWatch, &QTimer::timeout, [] {
+    if (sgQuitRequested.exchange(false)) QuitProgram();
+  });
+  quitWatch.start(50);
   // Start-up, in order: variables, the single-instance check, the log, the splash, the program's
   // folder, the settings, the windows and menus, the display checks, the follower and the devices.
   InitializeControlsMenu();
@@ -246,19 +278,22 @@ int RunProgram(const ProgramOptions& options) {
   }
   if (!options.file.empty()) ProcessCommandLine(options.file);
   ManageMenusAndButtons();
+  FirstPaintWatch firstPaint;
+  if (options.timeToFirstPaint) CurrentWindow()->viewArea()->installEventFilter(&firstPaint);
   ShowCurrentWindow();
   CloseAboutBox();
-  HoldMessages(false);
-  std::signal(SIGTERM, OnQuitSignal);
-  std::signal(SIGINT, OnQuitSignal);
-  QTimer quitWatch;
-  QObject::connect(&quitWatch, &QTimer::timeout, [] {
-    if (sgQuitRequested.exchange(false)) QuitProgram();
+  // Where the strip lies on the screen, for the log (tests that drive the real window read it).
+  QTimer::singleShot(300, [] {
+    if (MainWindow* w = CurrentWindow()) {
+      const QPoint at = w->strip()->mapToGlobal(QPoint(0, 0));
+      LOGf("Window: the control strip at %d,%d on the screen, %d wide", at.x(), at.y(), w->strip()->width());
+    }
   });
-  quitWatch.start(50);
+  HoldMessages(false);
   std::unique_ptr<SoloistDemo> demo;
   if (!options.soloist.empty()) demo = std::make_unique<SoloistDemo>(options.soloist);
-  const int code = QApplication::exec();
+  // A quit asked for while a start-up message waited has ended that message's loop only.
+  const int code = gReadyToQuit ? 0 : QApplication::exec();
   demo.reset();
   instance.reset();
   SaveGlobalSettingsAtExit(SettingsDirectory());
