@@ -78,16 +78,32 @@ struct LogState {
   LogState() {
     for (size_t i = 0; i < kRingLines; ++i) ring[i].sequence.store(i, std::memory_order_relaxed);
   }
-  ~LogState() {
-    stopping = true;
-    wake.notify_all();
-    if (writer.joinable()) writer.join();
-  }
 };
 
+void StopWriterAtExit();
+
+// Never destroyed: a MIDI input or timer thread may still log while the program exits, after
+// static destructors have run. At exit the writer writes what is queued and stops, and no new
+// writer starts (lines queued after that are not written).
 LogState& State() {
-  static LogState state;
-  return state;
+  static LogState* state = [] {
+    LogState* made = new LogState;
+    std::atexit(StopWriterAtExit);
+    return made;
+  }();
+  return *state;
+}
+
+void StopWriterAtExit() {
+  LogState& s = State();
+  std::thread writer;
+  {
+    std::lock_guard lock(s.mutex);
+    s.stopping = true;
+    writer = std::move(s.writer);
+  }
+  s.wake.notify_all();
+  if (writer.joinable()) writer.join();
 }
 
 thread_local bool tlRealTimeThread = false;
@@ -189,7 +205,7 @@ void WriterLoop() {
 }
 
 void EnsureWriterLocked(LogState& s) {
-  if (!s.writer.joinable()) s.writer = std::thread(WriterLoop);
+  if (!s.writer.joinable() && !s.stopping.load()) s.writer = std::thread(WriterLoop);
 }
 
 // A real-time thread's line: claims a slot, formats into it and publishes it. No lock, no allocation.
