@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Command.h"
+#include "CommandResults.h"
 #include "CommandOutputs.h"
 #include "FollowingOptions.h"
 #include "app/Logging.h"
@@ -101,7 +102,8 @@ bool FollowAccompanimentRequested(const std::vector<std::string>& args) {
 int RunFollowAccompaniment(const std::vector<std::string>& args) {
   Options o;
   if (const int code = Parse(args, o); code != kExitOk) return code;
-  if (!o.outputs.log.empty()) LogToFile(o.outputs.log);
+  if (!CheckOutputFiles("follow", {&o.outputs.capture, &o.outputs.wav, &o.record})) return kExitFailure;
+  if (!StartCommandLog("follow", o.outputs.log)) return kExitFailure;
 
   std::vector<SoloistMessage> soloist;
   std::string error;
@@ -204,8 +206,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     code = kExitFailure;
   }
   if (!o.outputs.capture.empty() && !capture.write(o.outputs.capture, error)) {
-    std::fprintf(stderr, "sonaverde-cli follow: cannot write %s: %s\n", o.outputs.capture.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
     code = kExitFailure;
   }
   std::printf("followed %s to %d ms", o.file.c_str(), result.stopMusicTime);

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "Command.h"
+#include "CommandResults.h"
 #include "FollowAccompaniment.h"
 #include "FollowingOptions.h"
 #include "app/Logging.h"
@@ -23,6 +23,7 @@
 #include "follower/ScoreSubmission.h"
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
+#include "platform/ReplacingFile.h"
 #include "playback/Position.h"
 
 namespace {
@@ -48,7 +49,7 @@ struct Input {
 struct Host {
   int32_t now = 0;
   std::vector<uint32_t> beats;  // the click track's times
-  std::ofstream trace;
+  ReplacingFile trace;  // --trace: one JSON object a line
   std::vector<nlohmann::ordered_json> callbacks;
   int32_t matched = -2;  // callback 4's chord time for the current input; -2 none
   bool startReported = false;
@@ -73,7 +74,7 @@ void AskAboutNextBeat(int32_t musicTime) {
 
 int32_t FollowCallback(int32_t code, int32_t a, int32_t b, int32_t c) {
   if (code == 0) return gHost->now;
-  if (gHost->trace.is_open())
+  if (gHost->trace.isOpen())
     gHost->callbacks.push_back(
         {{"type", "callback"}, {"time", gHost->now}, {"code", code}, {"a", a}, {"b", b}, {"c", c}});
   if (code == 1) {
@@ -176,7 +177,10 @@ void TakeUpAutomaticStart() {
   if (kvAutoStart(tempo, -1)) AskAboutNextBeat(kvGetMusicTime());
 }
 
-void WriteTraceLine(const nlohmann::ordered_json& line) { gHost->trace << line.dump() << "\n"; }
+void WriteTraceLine(const nlohmann::ordered_json& line) {
+  const std::string text = line.dump() + "\n";
+  gHost->trace.write(text.data(), text.size());
+}
 
 int RunFollow(const std::vector<std::string>& args) {
   if (FollowAccompanimentRequested(args)) return RunFollowAccompaniment(args);  // the whole Play and Follow
@@ -185,7 +189,8 @@ int RunFollow(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
     return kExitUsage;
   }
-  LogToFile(o.log);
+  if (!CheckOutputFiles("follow", {&o.trace})) return kExitFailure;
+  if (!StartCommandLog("follow", o.log)) return kExitFailure;
   std::vector<int32_t> probes;
   if (!o.probe.empty() && !ReadProbes(o.probe, probes)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s must hold one time in ms a line\n", o.probe.c_str());
@@ -210,9 +215,9 @@ int RunFollow(const std::vector<std::string>& args) {
   for (const ClickEntry& c : gPiece->clickTrackHandle)
     host.beats.push_back(static_cast<uint32_t>(std::max(0, c.time)));
   if (!o.trace.empty()) {
-    host.trace.open(o.trace, std::ios::binary | std::ios::trunc);
-    if (!host.trace) {
-      std::fprintf(stderr, "sonaverde-cli follow: cannot write %s\n", o.trace.c_str());
+    std::string error;
+    if (!host.trace.open(o.trace, error)) {
+      std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
       DisposePiece(gPiece);
       return kExitFailure;
     }
@@ -238,7 +243,7 @@ int RunFollow(const std::vector<std::string>& args) {
       host.matched = -2;
       const uint8_t result = kvMidiInput(in.bytes, in.time, kvGetMusicTime());
       if (host.startReported) TakeUpAutomaticStart();
-      if (host.trace.is_open()) {
+      if (host.trace.isOpen()) {
         nlohmann::ordered_json line = {{"type", "input"},
                                        {"time", in.time},
                                        {"bytes", {in.bytes[0], in.bytes[1], in.bytes[2]}},
@@ -251,6 +256,11 @@ int RunFollow(const std::vector<std::string>& args) {
     }
     printProbesBefore(INT64_MAX);
     kvStopTracking();
+  }
+  std::string traceError;
+  if (host.trace.isOpen() && exitCode == kExitOk && !host.trace.commit(traceError)) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", traceError.c_str());
+    exitCode = kExitFailure;
   }
   kvSignOut();
   LogFlush();

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "Command.h"
+#include "CommandResults.h"
 #include "InspectMusicTime.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
 #include "piece/PieceJson.h"
+#include "resources/Strings.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ int RunInspect(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
     return kExitUsage;
   }
-  LogToFile(logFile);
+  if (!StartCommandLog("inspect", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =
@@ -57,6 +59,9 @@ int RunInspect(const std::vector<std::string>& args) {
   LogFlush();
 
   if (result.code != kLoadOk) {
+    const char* message = result.code == kLoadUserCancelled ? "not loaded" : GetString(6003 + result.code);
+    std::fprintf(stderr, "sonaverde-cli inspect: %s: %s (code %d)\n", file.c_str(),
+                 message ? message : "cannot read", result.code);
     std::cout << piece_json::LoadErrorJson(result).dump(2) << std::endl;
     return kExitFailure;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Command.h"
+#include "CommandResults.h"
 #include "app/Logging.h"
 
 namespace {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     return argc < 2 ? kExitUsage : kExitOk;
   }
   for (const auto& command : CliCommands()) {
-    if (std::strcmp(command.name, argv[1]) == 0) return command.run({argv + 2, argv + argc});
+    if (std::strcmp(command.name, argv[1]) == 0)
+      return FinishStandardOutput(command.name, command.run({argv + 2, argv + argc}));
   }
   std::fprintf(stderr, "sonaverde-cli: unknown command '%s'\n", argv[1]);
   PrintUsage();

@@ -11,6 +11,7 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "CommandResults.h"
 #include "CommandOutputs.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
@@ -100,7 +101,8 @@ int RunPlay(const std::vector<std::string>& args) {
   }
   if (o.file.empty()) return Usage("no FILE given");
   if (!o.sync.empty() && winEqualStringsNoCase(o.syncOut, "<none>")) return Usage("--sync needs --sync-out");
-  if (!o.outputs.log.empty()) LogToFile(o.outputs.log);
+  if (!CheckOutputFiles("play", {&o.outputs.capture, &o.outputs.wav})) return kExitFailure;
+  if (!StartCommandLog("play", o.outputs.log)) return kExitFailure;
 
   ResetSettingsState();
   gGlobalSettings.metronomeOn = o.metronome;
@@ -180,8 +182,7 @@ int RunPlay(const std::vector<std::string>& args) {
   if (!o.outputs.capture.empty()) {
     std::string error;
     if (!capture.write(o.outputs.capture, error)) {
-      std::fprintf(stderr, "sonaverde-cli play: cannot write %s: %s\n", o.outputs.capture.c_str(),
-                   error.c_str());
+      std::fprintf(stderr, "sonaverde-cli play: %s\n", error.c_str());
       result = kExitFailure;
     }
   }

@@ -12,6 +12,7 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "CommandResults.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
 #include "resources/Strings.h"
@@ -59,7 +60,7 @@ int RunTime(const std::vector<std::string>& args) {
   int32_t ms = 0;
   if (!byPosition && !ParseInteger(words[1], INT32_MIN, INT32_MAX, ms)) return Usage();
   file = words[0];
-  LogToFile(logFile);
+  if (!StartCommandLog("time", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =

@@ -10,6 +10,7 @@
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
 #include "piece/TempoMap.h"
+#include "platform/TextEncoding.h"
 #include "resources/Strings.h"
 #include "shared/Names.h"
 
@@ -21,7 +22,10 @@ using json = nlohmann::ordered_json;
 // A float setting as the decimal it was written as (0.7, not 0.699999988).
 inline double Decimal(float value) { return std::stod(std::to_string(value)); }
 
-inline json NullOrText(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+// A file's text as a JSON string. The file's bytes need not be UTF-8 (see TextAsUtf8).
+inline json Text(const std::string& bytes) { return json(TextAsUtf8(bytes)); }
+
+inline json NullOrText(const std::string& text) { return text.empty() ? json(nullptr) : Text(text); }
 
 inline json TracksJson(const Piece& piece) {
   json tracks = json::array();
@@ -31,7 +35,7 @@ inline json TracksJson(const Piece& piece) {
     for (const MidiEvent& event : track.midiDataHandle) notes += GetStatusType(event) == 0x90;
     tracks.push_back({{"index", i},
                       {"name", NullOrText(track.trackNameHandle)},
-                      {"displayName", GetTrackName(&piece, i)},
+                      {"displayName", Text(GetTrackName(&piece, i))},
                       {"customName", NullOrText(track.customNameHandle)},
                       {"nameToUse", track.nameToUse},
                       {"channel", track.channel},
@@ -58,7 +62,7 @@ inline json PieceJson(const Piece& piece, const LoadResult& result) {
   out["endTime"] = piece.endTime;
   out["firstNoteTime"] = piece.firstNoteTime;
   out["sequenceName"] = NullOrText(piece.sequenceNameHandle);
-  out["title"] = GetTitle(&piece);
+  out["title"] = Text(GetTitle(&piece));
   out["tracks"] = TracksJson(piece);
 
   json tempos = json::array();
@@ -109,7 +113,7 @@ inline json PieceJson(const Piece& piece, const LoadResult& result) {
                    {"unquantizedTime", m->unquantizedTime},
                    {"endTime", m->endTime},
                    {"args", m->args}};
-    if (m->kind == MarkerKind::TextComment) marker["text"] = m->text;
+    if (m->kind == MarkerKind::TextComment) marker["text"] = Text(m->text);
     markers.push_back(marker);
   }
   out["markers"] = markers;

@@ -1,0 +1,56 @@
+#include "CommandResults.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "Command.h"
+#include "app/Logging.h"
+#include "platform/ReplacingFile.h"
+
+bool StartCommandLog(const char* command, const std::string& path) {
+  if (!path.empty()) {
+    // Appending creates nothing but the file itself, and truncates nothing already there.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+      std::fprintf(stderr, "sonaverde-cli %s: cannot write the log %s: %s\n", command, path.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+    ::close(fd);
+  }
+  LogToFile(path);
+  return true;
+}
+
+bool CheckOutputFiles(const char* command, std::initializer_list<const std::string*> paths) {
+  for (const std::string* path : paths) {
+    std::string error;
+    if (path->empty() || CanReplaceFile(*path, error)) continue;
+    std::fprintf(stderr, "sonaverde-cli %s: %s\n", command, error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int FinishStandardOutput(const char* command, int exitCode) {
+  std::cout.flush();
+  bool ok = !std::cout.fail();
+  int failure = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    ok = false;
+    failure = errno;
+  }
+  if (std::fclose(stdout) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok) return exitCode;
+  std::fprintf(stderr, "sonaverde-cli %s: cannot write the output: %s\n", command,
+               failure != 0 ? std::strerror(failure) : "write error");
+  return kExitFailure;
+}
