@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "Command.h"
-#include "CommandResults.h"
 #include "CommandOutputs.h"
+#include "CommandResults.h"
 #include "FollowingOptions.h"
 #include "app/Logging.h"
 #include "app/Settings.h"

@@ -49,7 +49,7 @@ struct Input {
 struct Host {
   int32_t now = 0;
   std::vector<uint32_t> beats;  // the click track's times
-  ReplacingFile trace;  // --trace: one JSON object a line
+  ReplacingFile trace;          // --trace: one JSON object a line
   std::vector<nlohmann::ordered_json> callbacks;
   int32_t matched = -2;  // callback 4's chord time for the current input; -2 none
   bool startReported = false;

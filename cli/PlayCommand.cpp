@@ -11,8 +11,8 @@
 
 #include "Arguments.h"
 #include "Command.h"
-#include "CommandResults.h"
 #include "CommandOutputs.h"
+#include "CommandResults.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
