@@ -1,7 +1,6 @@
 #include "FollowAccompaniment.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "CommandOutputs.h"
 #include "CommandResults.h"
 #include "FollowingOptions.h"
+#include "StopSignals.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
@@ -43,9 +43,6 @@ struct Options {
   bool realtime = false, metronome = false;
   FollowingOptions following;
 };
-
-std::atomic<bool> sgInterrupted{false};
-void OnInterrupt(int) { sgInterrupted = true; }
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "sonaverde-cli follow: %s\n", why);
@@ -191,13 +188,11 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   run.soundSoloist = o.realtime;
   run.metronome = o.metronome;
   run.recordPath = o.record;
-  run.interrupted = &sgInterrupted;
-  sgInterrupted = false;
-  auto previous = std::signal(SIGINT, OnInterrupt);
+  const StopSignals stopSignals;  // Ctrl-C and the other ending signals stop as Stop does
+  run.interrupted = &StopSignals::requested();
   if (!o.in.empty())
     std::fprintf(stderr, "following '%s' on '%s'; press Ctrl+C to stop\n", o.in.c_str(), outA.c_str());
   const FollowRunResult result = RunPlayAndFollow(run);
-  std::signal(SIGINT, previous);
   capture.stop();
 
   int code = kExitOk;

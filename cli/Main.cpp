@@ -1,5 +1,6 @@
 // sonaverde-cli: the headless face of the program. Each command lives in its own file and registers
 // itself here.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,9 @@ const std::vector<CliCommand>& CliCommands() { return Registry(); }
 int main(int argc, char** argv) {
   // As in the desktop program, the log is off unless a command's --log option turns it on.
   LogInit(nullptr, "----", nullptr, false);
+  // A reader that goes away (a closed pipe) makes writes fail with EPIPE, which the command reports,
+  // instead of ending the program before it has stopped its devices.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage();
     return argc < 2 ? kExitUsage : kExitOk;

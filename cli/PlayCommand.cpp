@@ -2,7 +2,6 @@
 // output ports (default Output A: the built-in synthesizer). In simulated time it runs as fast as
 // the machine goes and sends exactly what it would send in real time; --capture writes everything
 // sent to each output as a MIDI file, --wav the built-in synthesizer's audio.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "Command.h"
 #include "CommandOutputs.h"
 #include "CommandResults.h"
+#include "StopSignals.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
@@ -28,10 +28,6 @@
 #include "shared/RemoteCommands.h"
 
 namespace {
-
-// Ctrl-C stops playing the way Stop does, so no note is left hanging on the synthesizer.
-volatile std::sig_atomic_t sgInterrupted = 0;
-void OnInterrupt(int) { sgInterrupted = 1; }
 
 constexpr const char* kUsage =
     "play FILE [--out NAME] [--out-b NAME] [--sync-out NAME --sync clock|mtc24|mtc25|mtc30|mtc30drop]\n"
@@ -166,12 +162,14 @@ int RunPlay(const std::vector<std::string>& args) {
                  gPiece->endTime);
     return finish(kExitFailure);
   }
-  sgInterrupted = 0;
-  auto previous = std::signal(SIGINT, OnInterrupt);
-  while (!RunIdleLoopUntilResting(50)) {
-    if (sgInterrupted) PostRemoteCommand(kRemoteStop, 0);
+  {
+    // Ctrl-C and the other ending signals stop playing the way Stop does, so no note is left
+    // hanging on the synthesizer.
+    const StopSignals stopSignals;
+    while (!RunIdleLoopUntilResting(50)) {
+      if (StopSignals::requested()) PostRemoteCommand(kRemoteStop, 0);
+    }
   }
-  std::signal(SIGINT, previous);
   RunIdleLoopFor(60);  // the last metronome note-off follows its click by 50 ms
 
   capture.stop();
