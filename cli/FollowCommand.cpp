@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +17,7 @@
 #include "CommandResults.h"
 #include "FollowAccompaniment.h"
 #include "FollowingOptions.h"
+#include "ProbeFile.h"
 #include "app/Logging.h"
 #include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
@@ -143,22 +143,6 @@ std::vector<Input> PerformanceInputs(const Piece& performance) {
   return inputs;
 }
 
-bool ReadProbes(const std::string& path, std::vector<int32_t>& probes) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    char* end = nullptr;
-    const long value = std::strtol(line.c_str(), &end, 10);
-    while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
-    if (*end != '\0') return false;
-    probes.push_back(static_cast<int32_t>(value));
-  }
-  std::stable_sort(probes.begin(), probes.end());
-  return true;
-}
-
 // Play and Follow's start: the piece tempo, clamped to the follower's limits, from position 0.
 bool StartFollowing(Piece& piece) {
   Fixed tempo = PieceTempo(piece);
@@ -192,8 +176,9 @@ int RunFollow(const std::vector<std::string>& args) {
   if (!CheckOutputFiles("follow", {&o.trace})) return kExitFailure;
   if (!StartCommandLog("follow", o.log)) return kExitFailure;
   std::vector<int32_t> probes;
-  if (!o.probe.empty() && !ReadProbes(o.probe, probes)) {
-    std::fprintf(stderr, "sonaverde-cli follow: %s must hold one time in ms a line\n", o.probe.c_str());
+  std::string probeError;
+  if (!o.probe.empty() && !ReadProbeFile(o.probe, probes, probeError)) {
+    std::fprintf(stderr, "sonaverde-cli follow: --probe %s\n", probeError.c_str());
     return kExitUsage;
   }
   std::unique_ptr<Piece> performance = Load(o.soloist);
