@@ -19,6 +19,7 @@
 #include "follower/ScoreSubmission.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiPorts.h"
 #include "platform/midi/SimulatedClock.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayAndFollow.h"
@@ -198,6 +199,10 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   int code = kExitOk;
   if (!result.ok) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", result.error.c_str());
+    code = kExitFailure;
+  }
+  if (AnyMidiSlotLost()) {
+    std::fprintf(stderr, "sonaverde-cli follow: a MIDI device was lost while following\n");
     code = kExitFailure;
   }
   if (!o.outputs.capture.empty() && !capture.write(o.outputs.capture, error)) {

@@ -18,6 +18,7 @@
 #include "piece/PieceGlobals.h"
 #include "platform/MacWinLib.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiPorts.h"
 #include "platform/midi/SimulatedClock.h"
 #include "playback/ControlsMenu.h"
 #include "playback/IdleLoop.h"
@@ -168,7 +169,14 @@ int RunPlay(const std::vector<std::string>& args) {
     const StopSignals stopSignals;
     while (!RunIdleLoopUntilResting(50)) {
       if (StopSignals::requested()) PostRemoteCommand(kRemoteStop, 0);
+      // Nothing more would be heard once every output has gone (a stopped JACK server).
+      if (AnyMidiSlotLost() && !MidiOK(true, kOutputA) && !MidiOK(true, kOutputB))
+        PostRemoteCommand(kRemoteStop, 0);
     }
+  }
+  if (AnyMidiSlotLost()) {
+    std::fprintf(stderr, "sonaverde-cli play: a MIDI device was lost while playing\n");
+    result = kExitFailure;
   }
   RunIdleLoopFor(60);  // the last metronome note-off follows its click by 50 ms
 

@@ -4,6 +4,7 @@
 
 #include "app/Settings.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiPorts.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
@@ -132,6 +133,7 @@ void CheckRemoteCommands() {
 }
 
 void HouseCleaning() {
+  CheckForLostMidiPorts();
   if (sgHooks.followingDuties) sgHooks.followingDuties();
   int32_t restart = gLoopRestartTime.load();
   if (restart != INT32_MAX && winGetMilliseconds() >= restart) {

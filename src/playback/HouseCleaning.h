@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// One idle pass, in order: following duties (automatic stop and start, count-off, the recording
-// buffers; installed by the follower and recording parts), the loop restart, CheckRemoteCommands,
-// KeepThingsMoving, then the gUpdateTempo / gUpdateLocation / gUpdateKeyboard requests.
+// One idle pass, in order: the check for MIDI devices that went away, following duties (automatic stop and
+// start, count-off, the recording buffers; installed by the follower and recording parts), the loop restart,
+// CheckRemoteCommands, KeepThingsMoving, then the gUpdateTempo / gUpdateLocation / gUpdateKeyboard requests.
 void HouseCleaning();
 
 // Carries out every queued remote command (shared/RemoteCommands.h) that may run now.

@@ -18,6 +18,13 @@
 
 namespace {
 bool Interrupted(const FollowRunOptions& o) { return o.interrupted && o.interrupted->load(); }
+
+// A device the run cannot do without went away: the soloist's keyboard, or every output.
+bool NeededDeviceLost(const FollowRunOptions& o) {
+  if (!AnyMidiSlotLost()) return false;
+  if (o.soloist.empty() && MidiSlotLost(false, kSoloistInput)) return true;
+  return !MidiOK(true, kOutputA) && !MidiOK(true, kOutputB);
+}
 }  // namespace
 
 FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
@@ -59,6 +66,7 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
     RunIdleLoopFor(1);
     if (gAction.load() == Resting && gLoopRestartTime.load() == INT32_MAX) break;  // the piece ended
     if (fromFile && winGetMilliseconds() >= stopAt) break;
+    if (NeededDeviceLost(options)) break;
   }
   if (gAction.load() != Resting) DoControlsMenu(kControlsStop);
   FinishFollowingIfStopped();

@@ -33,6 +33,6 @@ struct FollowRunResult {
 };
 
 // Plays the run to its end: Play and Follow from the current position, the soloist's messages at
-// their times from now, stop after the last of them (or when interrupted, or when the piece ends),
-// then writes the recording when asked.
+// their times from now, stop after the last of them (or when interrupted, when the piece ends, or
+// when the live input or every output was lost), then writes the recording when asked.
 FollowRunResult RunPlayAndFollow(const FollowRunOptions& options);

@@ -74,6 +74,17 @@ int16_t GetDefaultOutputPort();
 // The device index a slot is connected to, -1 for none.
 int32_t MidiSlotDevice(bool isOutput, int16_t slot);
 
+// ---- Lost devices ---------------------------------------------------------------------------
+// Asks every open slot's port whether its device is still there (main thread; the idle pass calls
+// it, and it looks at most every 250 ms of clock time). A slot whose device went away (a stopped
+// JACK server, an unplugged interface) is closed and marked lost, and the user is told once, so
+// the program goes on with the other slots.
+void CheckForLostMidiPorts();
+// The slot's device went away while it was open; cleared when the slot is connected again.
+bool MidiSlotLost(bool isOutput, int16_t slot);
+// Any slot lost since the last reset (a headless run's failure).
+bool AnyMidiSlotLost();
+
 // ---- The play timer -------------------------------------------------------------------------
 // The play routine that SchedulePlayRoutine runs (installed by the playback module).
 void SetPlayRoutineProc(void (*proc)());

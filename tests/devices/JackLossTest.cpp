@@ -1,0 +1,186 @@
+// Devices that go away in the middle of a run: a JACK server killed while play sends to it, and the
+// soloist's JACK port vanishing while follow listens to it. Each command must notice, say so once,
+// stop, keep what it recorded, and fail. These tests start a second private server of their own
+// and kill that one, so the shared server of the other device tests keeps running.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CliRun.h"
+#include "DeviceTestSupport.h"
+#include "JackTestClient.h"
+#include "SmallMidiFile.h"
+
+namespace {
+
+// A JACK server of this test's own (dummy driver), killed by the test or at the end.
+class OwnJackServer {
+ public:
+  OwnJackServer() : name_("sonaverde-loss-" + std::to_string(::getpid())) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      ::execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p",
+               "1024", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const std::string wait = "jack_wait -s '" + name_ + "' -w -t 10 >/dev/null 2>&1";
+    running_ = pid_ > 0 && std::system(wait.c_str()) == 0;
+  }
+  ~OwnJackServer() { kill(); }
+  bool running() const { return running_; }
+  const std::string& name() const { return name_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
+// Makes JACK clients of this process talk to `server` while it lives.
+class DefaultJackServer {
+ public:
+  explicit DefaultJackServer(const std::string& server) {
+    if (const char* old = std::getenv("JACK_DEFAULT_SERVER")) old_ = old;
+    ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  }
+  ~DefaultJackServer() { ::setenv("JACK_DEFAULT_SERVER", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// A command running in the background with its own JACK server, its output gathered at the end.
+class BackgroundCli {
+ public:
+  BackgroundCli(const std::string& server, const std::string& arguments) {
+    // A command that never notices is ended by timeout's SIGTERM, which it takes as Stop (exit 0).
+    const std::string command =
+        "JACK_DEFAULT_SERVER='" + server + "' timeout 60 '" + SONAVERDE_CLI + "' " + arguments + " 2>&1";
+    pipe_ = ::popen(command.c_str(), "r");
+  }
+  // Waits for the command to end; -1 when it did not exit normally.
+  CliRun finish() {
+    CliRun run;
+    if (!pipe_) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe_)) > 0) run.output.append(buffer, n);
+    const int status = ::pclose(pipe_);
+    pipe_ = nullptr;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+  ~BackgroundCli() {
+    if (pipe_) finish();
+  }
+
+ private:
+  std::FILE* pipe_ = nullptr;
+};
+
+// A minute of notes, far longer than the test waits.
+std::string WriteLongPiece() {
+  std::vector<TimedMessage> notes = {{0, {0xC0, 0}}};
+  for (uint32_t i = 0; i < 600; ++i) {
+    notes.push_back({100 * i, {0x90, static_cast<uint8_t>(60 + i % 12), 80}});
+    notes.push_back({100 * i + 80, {0x80, static_cast<uint8_t>(60 + i % 12), 0}});
+  }
+  const std::string path = TempPath("loss-piece.mid");
+  EXPECT_TRUE(WriteSmallMidiFile(path, {notes}));
+  return path;
+}
+
+TEST(JackLossTest, PlayNoticesItsServerKilledAndFailsKeepingTheCapture) {
+  SONAVERDE_REQUIRE_JACK_SERVER();
+  OwnJackServer server;
+  ASSERT_TRUE(server.running()) << "could not start a JACK server of the test's own";
+  std::unique_ptr<JackTestClient> reader;
+  {
+    const DefaultJackServer own(server.name());
+    reader = std::make_unique<JackTestClient>("svtest-loss");
+  }
+  ASSERT_TRUE(reader->ok());
+  const std::string piece = WriteLongPiece(), capture = TempPath("loss-capture.mid");
+  std::remove(capture.c_str());
+
+  BackgroundCli play(server.name(), "play '" + piece + "' --out '" + reader->fullName() + ":in' --capture '" +
+                                        capture + "'");
+  ASSERT_TRUE(WaitFor([&] { return reader->receivedCount() >= 5; })) << "nothing arrived";
+  const auto killed = std::chrono::steady_clock::now();
+  server.kill();
+  const CliRun run = play.finish();
+  const auto took = std::chrono::steady_clock::now() - killed;
+
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_LT(took, std::chrono::seconds(10)) << "play went on after its server was gone";
+  const std::string lost =
+      "The MIDI Output Device '" + reader->fullName() + ":in' was lost: the JACK server stopped";
+  EXPECT_NE(run.output.find(lost), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(lost), run.output.rfind(lost)) << "said more than once:\n" << run.output;
+  EXPECT_NE(run.output.find("a MIDI device was lost while playing"), std::string::npos) << run.output;
+  // What was sent before the loss is kept.
+  EXPECT_GE(ReadSmallMidiTrack(capture, 1).size(), 5u);
+  reader.reset();
+  std::remove(piece.c_str());
+  std::remove(capture.c_str());
+}
+
+TEST(JackLossTest, FollowStopsWhenTheSoloistsPortGoesAndKeepsTheRecording) {
+  SONAVERDE_REQUIRE_JACK_SERVER();
+  OwnJackServer server;
+  ASSERT_TRUE(server.running()) << "could not start a JACK server of the test's own";
+  std::unique_ptr<JackTestClient> keyboard, listener;
+  {
+    const DefaultJackServer own(server.name());
+    keyboard = std::make_unique<JackTestClient>("svtest-keyboard");
+    listener = std::make_unique<JackTestClient>("svtest-listener");
+  }
+  ASSERT_TRUE(keyboard->ok() && listener->ok());
+  const std::string piece = std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy.mid";
+  const std::string record = TempPath("loss-record.mid");
+  std::remove(record.c_str());
+
+  BackgroundCli follow(server.name(), "follow '" + piece + "' --in '" + keyboard->fullName() +
+                                          ":out' --out '" + listener->fullName() + ":in' --record '" +
+                                          record + "'");
+  ASSERT_TRUE(WaitFor([&] { return keyboard->outputConnected(); })) << "follow did not connect to the keyboard";
+  // The soloist plays the first notes of the tune (E E F G), then the keyboard is unplugged.
+  for (uint8_t key : {64, 64, 65, 67}) {
+    keyboard->send({0x90, key, 90});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    keyboard->send({0x80, key, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  const std::string keyboardPort = keyboard->fullName() + ":out";
+  keyboard.reset();
+  const CliRun run = follow.finish();
+
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_NE(run.output.find("The MIDI Input Device '" + keyboardPort + "' was lost: the JACK port is gone"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("a MIDI device was lost while following"), std::string::npos) << run.output;
+  EXPECT_GE(ReadSmallMidiTrack(record, 1).size(), 8u) << "the recorded notes were not written";
+  listener.reset();
+  server.kill();
+  std::remove(record.c_str());
+}
+
+}  // namespace
