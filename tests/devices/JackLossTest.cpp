@@ -1,7 +1,7 @@
 // Devices that go away in the middle of a run: a JACK server killed while play sends to it, and the
 // soloist's JACK port vanishing while follow listens to it. Each command must notice, say so once,
 // stop, keep what it recorded, and fail. These tests start a second private server of their own
-// and kill that one, so the shared server of the other device tests keeps running.
+// and stop that one, so the shared server of the other device tests keeps running.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,10 +22,13 @@
 
 namespace {
 
-// A JACK server of this test's own (dummy driver), killed by the test or at the end.
+// A JACK server of this test's own (dummy driver), stopped by the test or at the end. It is named
+// after the shared server, so builds side by side never share one, and it is stopped with SIGTERM:
+// the server then tells its clients it is going, as one that is shut down under a running program
+// does, and leaves JACK's registry of servers (which has room for eight) as it found it.
 class OwnJackServer {
  public:
-  OwnJackServer() : name_("sonaverde-loss-" + std::to_string(::getpid())) {
+  OwnJackServer() : name_(std::string(std::getenv("JACK_DEFAULT_SERVER")) + "-loss") {
     pid_ = ::fork();
     if (pid_ == 0) {
       std::freopen("/dev/null", "w", stdout);
@@ -42,7 +45,7 @@ class OwnJackServer {
   const std::string& name() const { return name_; }
   void kill() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
@@ -160,7 +163,8 @@ TEST(JackLossTest, FollowStopsWhenTheSoloistsPortGoesAndKeepsTheRecording) {
   BackgroundCli follow(server.name(), "follow '" + piece + "' --in '" + keyboard->fullName() +
                                           ":out' --out '" + listener->fullName() + ":in' --record '" +
                                           record + "'");
-  ASSERT_TRUE(WaitFor([&] { return keyboard->outputConnected(); })) << "follow did not connect to the keyboard";
+  ASSERT_TRUE(WaitFor([&] { return keyboard->outputConnected(); }))
+      << "follow did not connect to the keyboard";
   // The soloist plays the first notes of the tune (E E F G), then the keyboard is unplugged.
   for (uint8_t key : {64, 64, 65, 67}) {
     keyboard->send({0x90, key, 90});

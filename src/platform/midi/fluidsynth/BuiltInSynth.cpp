@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -83,6 +84,11 @@ class SynthEngine {
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     // FluidSynth's own default gain: leaves headroom for many voices of a full arrangement.
     fluid_settings_setnum(settings_, "synth.gain", 0.2);
+    // FluidSynth fills its dither table from rand() when it makes its first synthesizer, so the
+    // rendered audio would depend on how often the libraries loaded before it (JACK's client
+    // calls among them) drew from rand(). A fixed seed keeps a simulated run's WAV file the same
+    // from run to run.
+    std::srand(1);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return (error = "cannot create the synthesizer", false);
     if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED)
