@@ -29,13 +29,14 @@ inline json NullOrText(const std::string& text) { return text.empty() ? json(nul
 
 inline json TracksJson(const Piece& piece) {
   json tracks = json::array();
+  const std::vector<std::string> names = GetTrackNames(&piece);
   for (int i = 0; i < piece.numberOfTracks; ++i) {
     const TrackData& track = piece.trackDataHandle[i];
     int notes = 0;
     for (const MidiEvent& event : track.midiDataHandle) notes += GetStatusType(event) == 0x90;
     tracks.push_back({{"index", i},
                       {"name", NullOrText(track.trackNameHandle)},
-                      {"displayName", Text(GetTrackName(&piece, i))},
+                      {"displayName", Text(i < static_cast<int>(names.size()) ? names[i] : std::string())},
                       {"customName", NullOrText(track.customNameHandle)},
                       {"nameToUse", track.nameToUse},
                       {"channel", track.channel},
