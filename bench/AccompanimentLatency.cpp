@@ -31,18 +31,21 @@
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/Piece.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/virtual/VirtualMidiBackend.h"
 #include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
 #include "playback/IdleLoop.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
+#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 namespace {
@@ -191,7 +194,6 @@ void ReleaseOnce(Result& result) {
   }
   InstallAccompaniment();
   SetInputPiece(gPiece.get());
-  SetAccompanimentHooks(nullptr);
 
   // The first accompaniment note-on, stamped as it is handed to the output port.
   std::mutex lock;

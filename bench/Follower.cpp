@@ -10,7 +10,7 @@
 #include <chrono>
 #include <vector>
 
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 
 namespace {
 

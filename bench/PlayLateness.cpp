@@ -26,6 +26,7 @@
 #include "playback/IdleLoop.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 
 namespace {
 using Steady = std::chrono::steady_clock;

@@ -1,6 +1,7 @@
 #include "CommandOutputs.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "piece/LoadFile.h"
 #include "platform/MacWinLib.h"
@@ -25,6 +26,20 @@ int ParseOutputOption(const std::vector<std::string>& args, size_t& i, OutputOpt
       {"--soundfont", &OutputOptions::soundFont, "--soundfont needs a file name"},
       {"--log", &OutputOptions::log, "--log needs a file name"},
   };
+  if (args[i] == "--synth-gain") {
+    // A whole number of dB, as the setting holds it.
+    char* end = nullptr;
+    const long db = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : 0;
+    if (i + 1 >= args.size() || args[i + 1].empty() || *end != '\0' || db < kBuiltInSynthGainMinDb ||
+        db > kBuiltInSynthGainMaxDb) {
+      why = "--synth-gain takes a level in dB from " + std::to_string(kBuiltInSynthGainMinDb) + " to " +
+            std::to_string(kBuiltInSynthGainMaxDb);
+      return -1;
+    }
+    options.synthGainDb = static_cast<int>(db);
+    ++i;
+    return 1;
+  }
   for (const Option& option : kOptions) {
     if (args[i] != option.name) continue;
     if (i + 1 >= args.size()) {
@@ -45,6 +60,7 @@ void PrintMidiUserMessages() {
 CommandDevices::CommandDevices(const char* command, const OutputOptions& options, bool simulated)
     : command_(command), wavWanted_(!options.wav.empty()) {
   synth_.soundFontPath = options.soundFont;
+  synth_.gainDb = options.synthGainDb;
   synth_.wavPath = options.wav;
   synth_.systemAudio = options.wav.empty() && !simulated;
   backends_ = InstallSystemMidiBackends(synth_);

@@ -1,5 +1,6 @@
 // What play and follow share: the output options (--out, --out-b, --capture, --wav, --soundfont,
-// --log), the devices a run sets up from them, and reading the piece with the program's message.
+// --synth-gain, --log), the devices a run sets up from them, and reading the piece with the program's
+// message.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@ struct OutputOptions {
   std::string capture;    // --capture OUT.mid: everything sent, as a MIDI file
   std::string wav;        // --wav OUT.wav: the built-in synthesizer's audio
   std::string soundFont;  // --soundfont FILE.sf2
+  int synthGainDb = 0;    // --synth-gain DB: the built-in synthesizer's level
   std::string log;        // --log LOGFILE
 
   // Output A's port name: the built-in synthesizer unless --out named another.

@@ -15,25 +15,26 @@
 #include "follower/Callback.h"
 #include "follower/Input.h"
 #include "follower/InputSoloist.h"
-#include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/MidiPorts.h"
 #include "platform/midi/SimulatedClock.h"
-#include "playback/ControlsMenu.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayAndFollowRun.h"
 #include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
     "       [--display D0,D1] [--follow upper|lower|both] [--mode learn|jam|perform]\n"
-    "       [--jump off|few|anywhere] [--tempo PERCENT] [--metronome]\n"
+    "       [--jump off|few|anywhere] [--tempo PERCENT] [--start auto|wait|press] [--metronome]\n"
     "       [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont FILE.sf2]\n"
-    "       [--log LOGFILE]   Play and Follow: the soloist file in simulated time (--realtime: heard\n"
+    "       [--synth-gain DB] [--log LOGFILE]   Play and Follow: the soloist file in simulated time "
+    "(--realtime: heard\n"
     "       with the accompaniment) or a live input port until interrupted";
 
 namespace {
@@ -112,12 +113,6 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
 
   ResetSettingsState();
   ResetPlaybackState();
-  if (!o.in.empty()) {
-    // A musician at a keyboard: the accompaniment waits at the solo part's first note until it is
-    // played, rather than running from the moment the command starts.
-    gGlobalSettings.performWaitForFirstNote = true;
-    gGlobalSettings.jamWaitForFirstNote = true;
-  }
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
   CommandDevices devices("follow", o.outputs, simulated);
@@ -139,7 +134,10 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
 
   std::unique_ptr<Piece> piece;
   if (!LoadPieceForCommand("follow", o.file, piece)) return finish(kExitFailure);
-  if (!ApplyFollowingOptions(*piece, o.following, error)) {
+  // A musician at a keyboard by default: the accompaniment waits at the solo part's first note until
+  // it is played, rather than running from the moment the command starts.
+  FollowStart start = FollowStart::kDefault;
+  if (!ApplyFollowingOptions(*piece, o.following, !o.in.empty(), start, error)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
     return finish(kExitUsage);
   }
@@ -177,7 +175,6 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot take this piece\n");
     return finish(kExitFailure);
   }
-  SetAccompanimentHooks(nullptr);
 
   PlayCapture capture;
   SendSetUpSysEx();
@@ -191,8 +188,10 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   run.recordPath = o.record;
   const StopSignals stopSignals;  // Ctrl-C and the other ending signals stop as Stop does
   run.interrupted = &StopSignals::requested();
+  run.startAutomatically = start == FollowStart::kAuto;
   if (!o.in.empty())
-    std::fprintf(stderr, "following '%s' on '%s'; press Ctrl+C to stop\n", o.in.c_str(), outA.c_str());
+    std::fprintf(stderr, "following '%s' on '%s'%s; press Ctrl+C to stop\n", o.in.c_str(), outA.c_str(),
+                 run.startAutomatically ? " from where you start playing" : "");
   const FollowRunResult result = RunPlayAndFollow(run);
   capture.stop();
 

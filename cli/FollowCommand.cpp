@@ -1,6 +1,7 @@
 // sonaverde-cli follow FILE --soloist PERF.mid: the follower alone, following a recorded soloist in
-// simulated time. The piece is loaded and submitted as the program does, tracking starts at 0 with
-// Play and Follow's calls, and every channel message of the performance goes to kvMidiInput at its
+// simulated time. The piece is loaded and submitted as the program does; tracking starts at 0 with
+// Play and Follow's calls (--start press or wait), or the follower rests until the soloist's first
+// notes start it (--start auto); every channel message of the performance goes to kvMidiInput at its
 // time. The tool stands in for the play routine: at the start and after every new reference point
 // (callback 3) it asks kvGetTimeToNextOutput about the next beat, as SetWakeup does about the next
 // accompaniment event, and a reported automatic start or jump (callback 1) is taken up the way
@@ -19,8 +20,8 @@
 #include "FollowingOptions.h"
 #include "ProbeFile.h"
 #include "app/Logging.h"
-#include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
 #include "platform/ReplacingFile.h"
@@ -31,9 +32,10 @@ namespace {
 constexpr const char* kUsage =
     "follow FILE --soloist PERF.mid [--display D0,D1] [--follow upper|lower|both]\n"
     "       [--mode learn|jam|perform] [--jump off|few|anywhere] [--probe TIMES] [--trace TRACE.jsonl]\n"
-    "       [--tempo PERCENT] [--log LOGFILE]   follow a recorded soloist; TIMES holds real times in\n"
-    "       ms, one a line, and each prints \"REAL MUSIC\" with the follower's music time then;\n"
-    "       --tempo sets the piece tempo as the tempo slider does (1-1000, default the piece's own)";
+    "       [--tempo PERCENT] [--start auto|wait|press] [--log LOGFILE]   follow a recorded soloist;\n"
+    "       TIMES holds real times in ms, one a line, and each prints \"REAL MUSIC\" with the\n"
+    "       follower's music time then; --tempo sets the piece tempo as the tempo slider does (1-1000,\n"
+    "       default the piece's own); --start says how the musician starts (default auto)";
 
 struct FollowOptions {
   std::string file, soloist, probe, trace, log;
@@ -189,7 +191,8 @@ int RunFollow(const std::vector<std::string>& args) {
   gPiece = Load(o.file);
   if (!gPiece) return kExitFailure;
   std::string refusal;
-  if (!ApplyFollowingOptions(*gPiece, o.following, refusal)) {
+  FollowStart start = FollowStart::kDefault;
+  if (!ApplyFollowingOptions(*gPiece, o.following, false, start, refusal)) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", refusal.c_str());
     DisposePiece(gPiece);
     return kExitUsage;
@@ -210,7 +213,11 @@ int RunFollow(const std::vector<std::string>& args) {
 
   int exitCode = kExitOk;
   kvSignIn(&FollowCallback, 256, 1000);
-  if (!SubmitPieceToFollower() || !StartFollowing(*gPiece)) {
+  // Started automatically, the follower rests until the soloist's notes tell it where they play; it
+  // needs solo chords for that as much as a pressed start does.
+  const bool started = SubmitPieceToFollower() &&
+                       (start == FollowStart::kAuto ? kvIsTrackingSoloist(0) != 0 : StartFollowing(*gPiece));
+  if (!started) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot follow this solo part\n");
     exitCode = kExitFailure;
   } else {

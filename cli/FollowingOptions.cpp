@@ -30,15 +30,41 @@ int ParseFollowingOption(const std::vector<std::string>& args, size_t& i, Follow
     why = "--tempo takes a percentage from 1 to 1000";
     return -1;
   }
+  if (arg == "--start") {
+    const std::string word = hasValue ? args[++i] : "";
+    options.start = word == "auto"    ? FollowStart::kAuto
+                    : word == "wait"  ? FollowStart::kWait
+                    : word == "press" ? FollowStart::kPress
+                                      : FollowStart::kDefault;
+    if (options.start != FollowStart::kDefault) return 1;
+    why = "--start takes auto, wait or press";
+    return -1;
+  }
   return 0;
 }
 
-bool ApplyFollowingOptions(Piece& piece, const FollowingOptions& options, std::string& error) {
+bool ApplyFollowingOptions(Piece& piece, const FollowingOptions& options, bool liveInput, FollowStart& start,
+                           std::string& error) {
+  GlobalSettings& settings = gGlobalSettings;
+  const int32_t mode = options.mode >= 0 ? options.mode : settings.followingMode;
+  start = options.start;
+  if (start == FollowStart::kDefault)
+    start = liveInput ? FollowStart::kWait : mode == 2 ? FollowStart::kAuto : FollowStart::kPress;
+  if (start == FollowStart::kAuto && mode != 2) {
+    error = "--start auto needs Perform mode: only Perform mode starts automatically";
+    return false;
+  }
   if (!PrepareMusicTimeInspection(piece, options.tracks, error)) return false;
   // As the tempo slider sets it before playing: Play and Follow hands the piece tempo to the follower.
   if (options.tempoPercent > 0)
     StorePieceTempo(piece, static_cast<int32_t>(int64_t{options.tempoPercent} * 0x10000 / 100));
-  if (options.mode >= 0) gGlobalSettings.followingMode = options.mode;
-  if (options.jump >= 0) gGlobalSettings.automaticJumping = options.jump;
+  settings.followingMode = mode;
+  if (options.jump >= 0) settings.automaticJumping = options.jump;
+  // Waiting for the first note is a preference of Jam and Perform mode; starting automatically is
+  // Perform mode's, and the follower only starts itself while Play and Follow is not running.
+  const bool wait = start == FollowStart::kWait;
+  settings.performWaitForFirstNote = wait;
+  settings.jamWaitForFirstNote = wait;
+  if (start == FollowStart::kAuto) settings.startAutomatically = true;
   return true;
 }

@@ -10,10 +10,10 @@
 #include "Command.h"
 #include "CommandResults.h"
 #include "InspectMusicTime.h"
+#include "PieceJson.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
-#include "piece/PieceJson.h"
 #include "resources/Strings.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/SyncLists.h"
+#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 namespace {
@@ -33,7 +34,7 @@ namespace {
 constexpr const char* kUsage =
     "play FILE [--out NAME] [--out-b NAME] [--sync-out NAME --sync clock|mtc24|mtc25|mtc30|mtc30drop]\n"
     "       [--from MS] [--tempo PERCENT] [--metronome] [--simulated] [--capture OUT.mid] [--wav OUT.wav]\n"
-    "       [--soundfont FILE.sf2] [--log LOGFILE]   Play File from a position to the end";
+    "       [--soundfont FILE.sf2] [--synth-gain DB] [--log LOGFILE]   Play File from a position to the end";
 
 struct PlayOptions {
   std::string file;

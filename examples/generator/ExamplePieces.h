@@ -202,6 +202,7 @@ inline SmfFile OdeToJoySoloist() {
   const int speed[kOdeBars] = {985,  1000, 1030, 960, 1000, 1025, 1010, 940,
                                1010, 1040, 1030, 950, 1000, 1010, 950,  880};
   constexpr int kLeadInMs = 800;
+  constexpr int64_t kRestrikeGapMs = 80;
   constexpr int kWrittenEighthMs = 300;
   // Start of each eighth in ms: the eighth lasts 300 ms at speed 1000.
   std::vector<int64_t> eighthStart(kOdeBars * kEighthsPerBar + 1);
@@ -216,14 +217,29 @@ inline SmfFile OdeToJoySoloist() {
     return static_cast<int>(random() % static_cast<uint32_t>(2 * halfWidth + 1)) - halfWidth;
   };
 
-  std::vector<SmfEvent> noteEvents;  // ticks are ms here
+  struct Played {
+    int key;
+    int64_t start, end;
+    int velocity;
+  };
+  std::vector<Played> played;  // ticks are ms here
   for (const ScoreNote& note : OdeToJoyMelody()) {
     const int64_t start = eighthStart[note.startEighth] + jitter(12);
     const int64_t written = eighthStart[note.startEighth + note.eighths] - eighthStart[note.startEighth];
     const int64_t end = std::max(start + 60, start + written * 88 / 100 + jitter(15));
     const int velocity = 72 + jitter(10) + (note.startEighth % kEighthsPerBar == 0 ? 8 : 0);
-    noteEvents.push_back(SmfNoteOn(start, 0, note.key, velocity));
-    noteEvents.push_back(SmfNoteOff(end, 0, note.key));
+    played.push_back({note.key, start, end, velocity});
+  }
+  // A key struck again is released at least kRestrikeGapMs before, as a hand lifts it; a shorter
+  // gap is what a keyboard's contact bounce looks like, and the program filters such a note out.
+  for (size_t i = 0; i + 1 < played.size(); ++i) {
+    if (played[i + 1].key != played[i].key) continue;
+    played[i].end = std::min(played[i].end, played[i + 1].start - kRestrikeGapMs);
+  }
+  std::vector<SmfEvent> noteEvents;
+  for (const Played& note : played) {
+    noteEvents.push_back(SmfNoteOn(note.start, 0, note.key, note.velocity));
+    noteEvents.push_back(SmfNoteOff(note.end, 0, note.key));
   }
 
   SmfFile file;

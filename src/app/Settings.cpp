@@ -289,6 +289,7 @@ const std::vector<Field>& Fields() {
     SV_RANGE(syncType, -1, 3);
     SV_RANGE(keyboardHighestNote, 0, 127);
     SV_RANGE(keyboardLowestNote, 0, 127);
+    SV_RANGE(builtInSynthGainDb, -40, 12);
 #undef SV_RANGE
     for (int i = 0; i < kNumberOfRemoteControls; ++i) {
       f.push_back(IntField(

@@ -80,6 +80,7 @@ struct GlobalSettings {
   int32_t syncType = -1;
   int32_t keyboardHighestNote = 108;
   int32_t keyboardLowestNote = 21;
+  int32_t builtInSynthGainDb = 0;  // the built-in synthesizer's level, dB from its default (-40..12)
   std::array<int32_t, kNumberOfRemoteControls> remoteControls =
       settings_detail::MakeUnassignedRemoteControls();
   std::string midiInputName = "<none>";

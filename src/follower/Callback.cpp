@@ -4,9 +4,9 @@
 #include "follower/Input.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
-#include "playback/Output.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
+#include "playback/PlayRoutine.h"
 #include "playback/Position.h"
 
 std::atomic<bool> gFollowerMayMoveClock{false};

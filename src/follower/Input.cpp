@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "app/Settings.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "platform/midi/MidiPorts.h"
-#include "playback/Output.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
+#include "playback/PlayRoutine.h"
 #include "playback/Position.h"
 #include "shared/RemoteCommands.h"
 

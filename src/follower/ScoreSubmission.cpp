@@ -97,8 +97,12 @@ bool SubmitTheScore(bool reportErrors) {
   return false;
 }
 
-bool SubmitPieceToFollower() {
+void PassSpecialSignalToFollower() {
   const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
   kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
+}
+
+bool SubmitPieceToFollower() {
+  PassSpecialSignalToFollower();
   return SubmitTheScore(false) && SubmitWaitForPoints(*gPiece) && SubmitSpecialSignalPoints(*gPiece);
 }

@@ -6,13 +6,16 @@
 #include <functional>
 #include <vector>
 
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/Piece.h"
 
 // Submits the open piece (gPiece): staff notes rebuilt, the score, the piece tempo, the tracking
 // options and the play cursors. True on success and when no piece is open. On failure, when asked
 // to report errors, the message proc gets message 6026 and the piece is closed.
 bool SubmitTheScore(bool reportErrors);
+
+// Tells the follower which remote control is the special signal (the settings'; -1 when none).
+void PassSpecialSignalToFollower();
 
 // Hands the open piece (gPiece) to the signed-in follower as opening a piece does: the special
 // signal from the settings, the score, the wait-for and special-signal points. False when the

@@ -6,14 +6,15 @@
 #include "platform/Multimedia.h"
 #include "platform/midi/MidiPorts.h"
 #include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
+#include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
-#include "playback/UiHooks.h"
+#include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/RemoteCommands.h"
 
 namespace {
-HouseCleaningHooks sgHooks;
-
 void Press(int button) {
   if (UiHooks().pressButton) UiHooks().pressButton(button);
 }
@@ -21,10 +22,6 @@ void ViewsMenu(int item) {
   if (UiHooks().doViewsMenu) UiHooks().doViewsMenu(item);
 }
 }  // namespace
-
-void SetHouseCleaningHooks(const HouseCleaningHooks* hooks) {
-  sgHooks = hooks ? *hooks : HouseCleaningHooks{};
-}
 
 void CarryOutRemoteCommand(int32_t command, int32_t argument) {
   const GlobalSettings& settings = gGlobalSettings;
@@ -69,7 +66,7 @@ void CarryOutRemoteCommand(int32_t command, int32_t argument) {
       Press(9);
       break;
     case kRemoteRestoreAndWait:
-      if (sgHooks.restoreAndWait) sgHooks.restoreAndWait();  // acts only while following in Perform mode
+      ControlsRestoreAndWait();  // acts only while following in Perform mode
       break;
     case kRemoteLoopMode:
       Press(7);
@@ -134,7 +131,7 @@ void CheckRemoteCommands() {
 
 void HouseCleaning() {
   CheckForLostMidiPorts();
-  if (sgHooks.followingDuties) sgHooks.followingDuties();
+  FollowingDuties();
   int32_t restart = gLoopRestartTime.load();
   if (restart != INT32_MAX && winGetMilliseconds() >= restart) {
     if (gGlobalSettings.loopOn) {
@@ -148,7 +145,7 @@ void HouseCleaning() {
   }
   CheckRemoteCommands();
   KeepThingsMoving();
-  const PlaybackUiHooks& ui = UiHooks();
+  const UserInterfaceHooks& ui = UiHooks();
   if (gUpdateTempo.exchange(false) && ui.updateTempo) ui.updateTempo();
   if (gUpdateLocation.exchange(false) && ui.updateLocation) ui.updateLocation();
   if (gUpdateKeyboard.exchange(false) && ui.updateKeyboard) ui.updateKeyboard();

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// One idle pass, in order: the check for MIDI devices that went away, following duties (automatic stop and
-// start, count-off, the recording buffers; installed by the follower and recording parts), the loop restart,
-// CheckRemoteCommands, KeepThingsMoving, then the gUpdateTempo / gUpdateLocation / gUpdateKeyboard requests.
+// One idle pass, in order: the check for MIDI devices that went away, following duties (automatic
+// stop and start, count-off, the recording buffers), the loop restart, CheckRemoteCommands,
+// KeepThingsMoving, then the gUpdateTempo / gUpdateLocation / gUpdateKeyboard requests.
 void HouseCleaning();
 
 // Carries out every queued remote command (shared/RemoteCommands.h) that may run now.
@@ -15,11 +15,3 @@ void CheckRemoteCommands();
 
 // Executes one remote command as CheckRemoteCommands does (availability already checked).
 void CarryOutRemoteCommand(int32_t command, int32_t argument);
-
-// What the follower and recording parts add to the idle pass before the remote commands, and the
-// Restore and Wait command (Play and Follow in Perform mode). Null: nothing.
-struct HouseCleaningHooks {
-  void (*followingDuties)() = nullptr;
-  void (*restoreAndWait)() = nullptr;
-};
-void SetHouseCleaningHooks(const HouseCleaningHooks* hooks);

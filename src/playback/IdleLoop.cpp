@@ -3,9 +3,10 @@
 #include <climits>
 
 #include "platform/Multimedia.h"
-#include "playback/ControlsMenu.h"
 #include "playback/HouseCleaning.h"
+#include "playback/PlayClock.h"
 #include "playback/PlayGlobals.h"
+#include "playback/TransportCommands.h"
 
 namespace {
 void OnePass() {

@@ -1,28 +1,6 @@
 #include "playback/Jumps.h"
 
-#include <algorithm>
-
-#include "piece/PieceGlobals.h"
-#include "playback/ControlsMenu.h"
-#include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
-#include "playback/Position.h"
-
-namespace {
-
-void JumpTo(int32_t target) {
-  const bool wasPlaying = StopIfNecessary();
-  FinishFollowingIfStopped();
-  SetMusicTime(target, !wasPlaying);
-  SendManualPositionChangeMessage(-1);
-  // The availability was computed while the action ran ("not already playing it"): bring it up to
-  // date, or the restart of the same action would be refused.
-  ManageTransportAvailability();
-  ManageAccompanimentAvailability();
-  ResumeIfNecessary();
-}
-
-}  // namespace
 
 int32_t JumpAheadTarget(const Piece& piece, int32_t t) {
   for (int32_t point : piece.rehearsalPointsHandle)
@@ -44,24 +22,4 @@ int32_t JumpAgainTarget(int32_t t) {
   for (int i = 0; i < 3; ++i)
     if (gJumpAgainTimes[i] == t) return gJumpAgainTimes[i + 1];
   return gJumpAgainTimes[0];
-}
-
-void ControlsJumpAhead() {
-  const Piece* piece = gPiece.get();
-  if (!piece) return;
-  JumpTo(JumpAheadTarget(*piece, GetMusicTime(piece)));
-}
-
-void ControlsJumpBack() {
-  const Piece* piece = gPiece.get();
-  if (!piece) return;
-  JumpTo(JumpBackTarget(*piece, GetMusicTime(piece)));
-}
-
-void ControlsJumpAgain() {
-  const Piece* piece = gPiece.get();
-  if (!piece) return;
-  if (gJumpAgainTimes[0] < 0) return;
-  // An empty entry further back (-1) goes to the start.
-  JumpTo(std::max(JumpAgainTarget(GetMusicTime(piece)), 0));
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/Piece.h"
 
 constexpr int kNumberOfPerformanceSlots = 11;  // slot 0 records, slots 1-10 are stored

@@ -3,14 +3,15 @@
 // in place of (new style) or instead of (old style) the solo tracks.
 #include "app/Logging.h"
 #include "piece/PieceGlobals.h"
-#include "playback/ControlsMenu.h"
-#include "playback/Output.h"
+#include "playback/FollowingDuties.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
+#include "playback/PlayRoutine.h"
 #include "playback/Position.h"
-#include "playback/UiHooks.h"
+#include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/RemoteCommands.h"
 
 void ControlsPlayPerformance(int32_t n) {

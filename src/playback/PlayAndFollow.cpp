@@ -7,17 +7,17 @@
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "platform/midi/MidiClock.h"
-#include "playback/ControlsMenu.h"
-#include "playback/Output.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
+#include "playback/PlayRoutine.h"
 #include "playback/Position.h"
-#include "playback/UiHooks.h"
+#include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
 #include "shared/PointLists.h"
@@ -26,8 +26,6 @@
 int32_t gP0 = 0;
 int32_t gP1 = -1;
 int32_t gWaitForNextSoloTime = INT32_MAX;
-int32_t gWaitForStartTime = -1;
-bool gWaitingToStartJamming = false;
 
 const char* const kNothingToFollowMessage =
     "The solo part of this piece has no notes that Sonaverde can follow: they all lie outside the "
@@ -36,10 +34,6 @@ const char* const kNothingToFollowMessage =
 
 namespace {
 
-AccompanimentHooks sgHooks;
-// A Play and Follow whose follower and recording are still to be finished after a stop.
-bool sgFollowing = false;
-
 const char* ModeName(int32_t mode) {
   static const char* const names[] = {"Learn", "Jam", "Perform"};
   return mode >= 0 && mode <= 2 ? names[mode] : "Unknown";
@@ -47,8 +41,8 @@ const char* ModeName(int32_t mode) {
 
 void ShowMessage(const char* text) {
   LOGf("%s", text);
-  if (sgHooks.showMessage) {
-    sgHooks.showMessage(text);
+  if (UiHooks().showMessage) {
+    UiHooks().showMessage(text);
   } else {
     std::fprintf(stderr, "%s\n", text);
   }
@@ -56,8 +50,8 @@ void ShowMessage(const char* text) {
 
 void FatalMemoryError() {
   LOG("Play and Follow: the follower could not start");
-  if (sgHooks.fatalMemoryError) {
-    sgHooks.fatalMemoryError();
+  if (UiHooks().fatalMemoryError) {
+    UiHooks().fatalMemoryError();
     return;
   }
   std::fprintf(
@@ -76,10 +70,6 @@ int16_t ControllerStartVolume(const GlobalSettings& s) {
 bool FollowerHasSoloNotes() { return kvIsTrackingSoloist(0) != 0; }
 
 }  // namespace
-
-void SetAccompanimentHooks(const AccompanimentHooks* hooks) {
-  sgHooks = hooks ? *hooks : AccompanimentHooks{};
-}
 
 void ControlsPlay() {
   const GlobalSettings& settings = gGlobalSettings;
@@ -175,7 +165,7 @@ void ControlsPlay() {
 
   // Following; the recording starts with the release of what the solo part holds here.
   gAction = PlayingSmart;
-  sgFollowing = true;
+  NoteFollowingStarted();
   RecordOpeningReleases(*piece);
 
   SendSyncStart();
@@ -193,37 +183,6 @@ void ControlsPlay() {
   if (UiHooks().invalidateView) UiHooks().invalidateView();
 }
 
-int32_t FollowingStopBegins(int32_t stop) {
-  gFollowerMayMoveClock = false;
-  gPlayPacketsReady = false;
-  if (gAction.load() == PlayingSmart && kvGetDontGetToTime() == stop + 1) ++stop;
-  // The follower stops here, before Stop restores the piece tempo: kvStopTracking waits for an
-  // entry point already running, so a match that was calling back finishes first and none follows.
-  if (sgFollowing) kvStopTracking();
-  return stop;
-}
-
-void FollowingStopEnds(int16_t previousAction, int32_t stop) {
-  if (previousAction != PlayingSmart || !sgFollowing) return;
-  sgFollowing = false;
-  gFollowerMayMoveClock = false;
-  kvStopTracking();
-  Piece* piece = gPiece.get();
-  if (piece) SetIndexes(*piece);
-  FinishPerformanceRecording(piece, stop);
-  if (gWaitingToStartJamming && piece) {
-    const PointEditOutcome outcome = DeleteSpecialMarker(*piece, gWaitForStartTime, kWaitForPoints);
-    if (outcome.resubmitWaitForPoints) SubmitWaitForPoints(*piece);
-  }
-  gWaitingToStartJamming = false;
-  gWaitForStartTime = -1;
-}
-
-void FinishFollowingIfStopped() {
-  if (!sgFollowing || gAction.load() == PlayingSmart) return;
-  FollowingStopEnds(PlayingSmart, gMusicTime.load());
-}
-
 void ControlsRestoreAndWait() {
   Piece* piece = gPiece.get();
   if (!piece || gAction.load() != PlayingSmart || gGlobalSettings.followingMode != 2) return;
@@ -237,9 +196,6 @@ void ResetAccompanimentState() {
   gP0 = 0;
   gP1 = -1;
   gWaitForNextSoloTime = INT32_MAX;
-  gWaitForStartTime = -1;
-  gWaitingToStartJamming = false;
   gFollowerMayMoveClock = false;
-  sgFollowing = false;
-  sgHooks = AccompanimentHooks{};
+  ResetFollowingStopState();
 }

@@ -9,11 +9,14 @@
 #include "platform/midi/MidiPorts.h"
 #include "platform/midi/virtual/VirtualMidiBackend.h"
 #include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
 #include "playback/HouseCleaning.h"
 #include "playback/IdleLoop.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
+#include "playback/Session.h"
+#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 namespace {
@@ -48,24 +51,43 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
 
   ManageTransportAvailability();
   ManageAccompanimentAvailability();
-  DoControlsMenu(kControlsPlayAndFollow);
-  if (gAction.load() != PlayingSmart) {
-    result.error = "Play and Follow did not start";
-    SetInputPiece(nullptr);
-    return result;
-  }
-  result.startMs = winGetMilliseconds();
-  if (soloistPort) PlaySoloist(*soloistPort, options.soloist, result.startMs);
-
   // A soloist file ends the run a little after its last message; live input runs until interrupted
   // or until the piece ends.
   const bool fromFile = !options.soloist.empty();
-  const int64_t stopAt =
-      fromFile ? int64_t{result.startMs} + options.soloist.back().timeMs + options.tailMs : 0;
+  auto soloistDone = [&] {
+    return fromFile &&
+           winGetMilliseconds() >= int64_t{result.startMs} + options.soloist.back().timeMs + options.tailMs;
+  };
+  if (options.startAutomatically) {
+    // Resting: the input routine hands every note to the follower's place search, and the idle
+    // loop presses Play and Follow when it reports where the soloist plays.
+    result.startMs = winGetMilliseconds();
+    if (soloistPort) PlaySoloist(*soloistPort, options.soloist, result.startMs);
+    while (gAction.load() != PlayingSmart && !Interrupted(options) && !soloistDone() &&
+           !NeededDeviceLost(options))
+      RunIdleLoopFor(1);
+  } else {
+    DoControlsMenu(kControlsPlayAndFollow);
+    result.startMs = winGetMilliseconds();
+    if (gAction.load() == PlayingSmart && soloistPort)
+      PlaySoloist(*soloistPort, options.soloist, result.startMs);
+  }
+  if (gAction.load() != PlayingSmart) {
+    FlushMidiInput();
+    SetInputPiece(nullptr);
+    // Interrupted before playing anything that started it: a live run that simply ends.
+    result.ok = options.startAutomatically && Interrupted(options);
+    if (!result.ok)
+      result.error = options.startAutomatically ? "the soloist's playing did not start Play and Follow"
+                                                : "Play and Follow did not start";
+    result.stopMusicTime = gMusicTime.load();
+    return result;
+  }
+
   while (!Interrupted(options)) {
     RunIdleLoopFor(1);
     if (gAction.load() == Resting && gLoopRestartTime.load() == INT32_MAX) break;  // the piece ended
-    if (fromFile && winGetMilliseconds() >= stopAt) break;
+    if (soloistDone()) break;
     if (NeededDeviceLost(options)) break;
   }
   if (gAction.load() != Resting) DoControlsMenu(kControlsStop);

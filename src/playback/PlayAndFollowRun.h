@@ -20,6 +20,10 @@ struct FollowRunOptions {
   bool metronome = false;
   // Where to write the recorded performance ("" = not written).
   std::string recordPath;
+  // Rest with Start Automatically on instead of pressing Play and Follow: the soloist's first notes
+  // start it where the follower finds them (the settings must allow it: Perform mode, Start
+  // Automatically on, submitted to the follower).
+  bool startAutomatically = false;
   // How long to go on after the soloist's last message before stopping.
   int32_t tailMs = 1500;
   const std::atomic<bool>* interrupted = nullptr;
@@ -32,7 +36,9 @@ struct FollowRunResult {
   int32_t stopMusicTime = 0;
 };
 
-// Plays the run to its end: Play and Follow from the current position, the soloist's messages at
-// their times from now, stop after the last of them (or when interrupted, when the piece ends, or
-// when the live input or every output was lost), then writes the recording when asked.
+// Plays the run to its end: Play and Follow from the current position (or from where the soloist's
+// playing starts it), the soloist's messages at their times from now, stop after the last of them
+// (or when interrupted, when the piece ends, or when the live input or every output was lost), then
+// writes the recording when asked. Fails when Play and Follow does not start, also when the
+// soloist's playing never starts it.
 FollowRunResult RunPlayAndFollow(const FollowRunOptions& options);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Multimedia.h"
+#include "playback/PlayRoutine.h"
 
 namespace {
 SmfEvent CaptureEvent(int64_t ticks, const std::vector<uint8_t>& bytes) {
@@ -22,7 +23,10 @@ void PlayCapture::start(int32_t startTimeMs, size_t expectedMessages) {
     shared_->longs.clear();
     shared_->sent.reserve(expectedMessages);
     shared_->longs.reserve(1024);
+    shared_->clicks.clear();
+    shared_->clicks.reserve(4096);
   }
+  SetMetronomeClickObserver(&PlayCapture::ObserveClick, shared_.get());
   std::shared_ptr<Shared> shared = shared_;
   SetMidiSendObserver([shared](int slot, const uint8_t* bytes, size_t size, int32_t timeMs) {
     Raw raw{slot, timeMs, 0, {}, -1};
@@ -38,7 +42,21 @@ void PlayCapture::start(int32_t startTimeMs, size_t expectedMessages) {
   });
 }
 
-void PlayCapture::stop() { SetMidiSendObserver(nullptr); }
+void PlayCapture::ObserveClick(void* context, int32_t clickIndex, int32_t musicTime) {
+  Shared& shared = *static_cast<Shared*>(context);
+  std::lock_guard<std::mutex> hold(shared.lock);
+  shared.clicks.push_back(ClickLabel{clickIndex, musicTime, shared.sent.size()});
+}
+
+void PlayCapture::stop() {
+  SetMidiSendObserver(nullptr);
+  SetMetronomeClickObserver(nullptr, nullptr);
+}
+
+std::vector<PlayCapture::ClickLabel> PlayCapture::clickLabels() {
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  return shared_->clicks;
+}
 
 std::vector<CapturedMessage> PlayCapture::messages() {
   std::lock_guard<std::mutex> hold(shared_->lock);
@@ -67,9 +85,19 @@ SmfFile PlayCapture::toFile() {
   file.tracks[0].name = "Output A";
   file.tracks[1].name = "Output B";
   file.tracks[2].name = "Sync";
-  for (const CapturedMessage& m : messages()) {
+  const std::vector<ClickLabel> clicks = clickLabels();
+  size_t click = 0;
+  const std::vector<CapturedMessage> sent = messages();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const CapturedMessage& m = sent[i];
     if (m.slot < 0 || m.slot > 2 || m.bytes.empty()) continue;
     int64_t ticks = std::max<int64_t>(0, int64_t{m.timeMs} - startTimeMs_);
+    // A label goes with the first message sent after it: the click's note.
+    for (; click < clicks.size() && clicks[click].before <= i; ++click) {
+      const std::string text =
+          "click " + std::to_string(clicks[click].clickIndex) + " " + std::to_string(clicks[click].musicTime);
+      file.tracks[m.slot].events.push_back(SmfMetaText(ticks, 0x01, text));
+    }
     file.tracks[m.slot].events.push_back(CaptureEvent(ticks, m.bytes));
   }
   return file;

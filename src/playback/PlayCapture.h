@@ -2,7 +2,9 @@
 // file: one track per output (A, B, sync), 1000 ticks a quarter at 1,000,000 us a quarter, so one
 // tick is one millisecond from the capture's start. Channel messages and SysEx are stored as
 // usual; system real-time and common messages (clock, start, continue, stop, song position,
-// quarter frames, reset) as F7 escape events.
+// quarter frames, reset) as F7 escape events. Each metronome click is labelled with the beat it
+// sounds: a text event "click INDEX MUSIC" (its index in the piece's click track and its music time)
+// just before the click's note on the click's output track.
 //
 // It observes the device layer's sends (SetMidiSendObserver), which may come from the timer
 // thread: the list is guarded, room is reserved up front so that a run seldom grows it, and short
@@ -30,6 +32,14 @@ class PlayCapture {
   // Stops observing (the messages stay).
   void stop();
   std::vector<CapturedMessage> messages();
+  // The clicks' labels: index in the click track, music time, and how many messages were sent
+  // before the click's note.
+  struct ClickLabel {
+    int32_t clickIndex = 0;
+    int32_t musicTime = 0;
+    size_t before = 0;
+  };
+  std::vector<ClickLabel> clickLabels();
   // The capture as a MIDI file description, and written to `path`.
   SmfFile toFile();
   bool write(const std::string& path, std::string& error);
@@ -46,7 +56,9 @@ class PlayCapture {
     std::mutex lock;
     std::vector<Raw> sent;
     std::vector<std::vector<uint8_t>> longs;
+    std::vector<ClickLabel> clicks;
   };
+  static void ObserveClick(void* context, int32_t clickIndex, int32_t musicTime);
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   int32_t startTimeMs_ = 0;
 };

@@ -3,13 +3,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "playback/ControlsMenu.h"
-#include "playback/Output.h"
-#include "playback/PlayPackets.h"
-#include "playback/Position.h"
-#include "playback/UiHooks.h"
-#include "shared/RemoteCommands.h"
-
 std::atomic<int16_t> gAction{Resting};
 std::atomic<Piece*> gPiecePtr{nullptr};
 std::atomic<bool> gStopInProgress{false};
@@ -44,44 +37,4 @@ const char* ActionName(int32_t action) {
   static thread_local char unknown[32];
   std::snprintf(unknown, sizeof unknown, "Unknown (%d)", static_cast<int>(action));
   return unknown;
-}
-
-namespace {
-PlaybackUiHooks& Hooks() {
-  static PlaybackUiHooks hooks;
-  return hooks;
-}
-}  // namespace
-
-void SetPlaybackUiHooks(const PlaybackUiHooks* hooks) { Hooks() = hooks ? *hooks : PlaybackUiHooks{}; }
-const PlaybackUiHooks& UiHooks() { return Hooks(); }
-
-void ResetPlaybackState() {
-  UnlockPlayHandles();
-  gAction = Resting;
-  gPiecePtr = nullptr;
-  gStopInProgress = false;
-  gMusicTime = 0;
-  gSelectionEnd = 0;
-  gRealTime = 0;
-  gPlaybackTempo = 0x10000;
-  gSaveTempo = 0x10000;
-  gRecentVolume = 256;
-  gUpdateLocation = gUpdateTempo = gUpdateKeyboard = false;
-  InitializeControlsMenu();
-  gGotToLoopEnd = gGotToPerformanceEnd = false;
-  gLoopRestartTime = INT32_MAX;
-  gWasLoopingAction = Resting;
-  gSetLoopBeginningTime = -1;
-  for (auto& t : gJumpAgainTimes) t = -1;
-  gLastRewindTicks = 0;
-  gPlayPacketsReady = true;
-  gUpdateKeyboardTime = INT32_MAX;
-  gCountOffBeatsReceived = 0;
-  gReadyToQuit = false;
-  ResetOutputState();
-  ResetPositionState();
-  ResetControlsState();
-  ResetRemoteCommandState();
-  SetPlaybackUiHooks(nullptr);
 }

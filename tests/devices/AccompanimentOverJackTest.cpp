@@ -23,8 +23,8 @@
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/KelvoLib.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
 #include "piece/PieceGlobals.h"
@@ -134,7 +134,6 @@ TEST(AccompanimentOverJackTest, SlowerSoloistGetsACorrespondinglyLaterAccompanim
   const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
   kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
   ASSERT_TRUE(SubmitPieceToFollower());
-  SetAccompanimentHooks(nullptr);
   SendSetUpSysEx();
   SetMusicTime(0, false);
   ASSERT_TRUE(WaitFor([&] { return player.connected(); }, 10s));

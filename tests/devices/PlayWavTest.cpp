@@ -42,4 +42,30 @@ TEST(PlayWavTest, SimulatedRunRendersAudibleNotesAtTheirTimesTheSameEveryTime) {
   for (const auto& path : {piece, first, second}) std::remove(path.c_str());
 }
 
+// The fault: at FluidSynth's default gain the demo peaked near -28 dBFS and sounded as if nothing
+// played. The densest file of the corpus (three channels of chords) now peaks near -3 dBFS without
+// clipping, the example's two parts sit at a normal level, and --synth-gain moves the level.
+TEST(PlayWavTest, TheBuiltInSynthesizerPlaysADenseArrangementNearFullScale) {
+  if (access(kDefaultSoundFontPath, R_OK) != 0) GTEST_SKIP() << "no SoundFont at " << kDefaultSoundFontPath;
+  SONAVERDE_REQUIRE_SHARED_DATA();
+  auto peakOf = [](const std::string& file, const std::string& options) {
+    const std::string wavPath = TempPath("level.wav");
+    CliRun run = RunCli("play '" + file + "' --simulated --wav '" + wavPath + "' " + options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    WavData wav;
+    EXPECT_TRUE(ReadWav(wavPath, wav));
+    std::remove(wavPath.c_str());
+    return PeakDbfs(wav, 0, wav.samples.size() / 2);
+  };
+  const std::string dense = SharedDataDir() + "/smf-corpus/test-multichannel-chords-0.mid";
+  const std::string example = std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy.mid";
+  const double densePeak = peakOf(dense, "");
+  EXPECT_GT(densePeak, -6.0);
+  EXPECT_LT(densePeak, -1.0);
+  const double examplePeak = peakOf(example, "");
+  EXPECT_GT(examplePeak, -16.0);
+  EXPECT_LT(examplePeak, -6.0);
+  EXPECT_NEAR(peakOf(dense, "--synth-gain -6"), densePeak - 6.0, 0.5);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // wrote applied; the soloist performance plays the melody's keys with modest rubato.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,27 @@ TEST_F(ExamplesLoadTest, SoloistPlaysTheMelodyWithRubato) {
     if (playedGap != writtenGap) ++away;
   }
   EXPECT_GT(away, static_cast<int>(written.size()) / 2);
+}
+
+// A key struck again comes up well before: a gap under the input's bounce filter (50 ms) made the
+// program swallow the repeated D4 of the last bar.
+TEST_F(ExamplesLoadTest, SoloistReleasesARepeatedKeyAtLeast60MsBeforeStrikingItAgain) {
+  Load("ode-to-joy-soloist.mid");
+  std::array<int32_t, 128> releasedAt{};
+  releasedAt.fill(-1);
+  int repeats = 0;
+  for (const MidiEvent& e : piece_->trackDataHandle[0].midiDataHandle) {
+    const uint8_t key = e.data1 & 0x7F;
+    if (GetStatusType(e) == 0x90) {
+      if (releasedAt[key] >= 0) {
+        ++repeats;
+        EXPECT_GE(e.time - releasedAt[key], 60) << "key " << int{key} << " at " << e.time;
+      }
+    } else if (GetStatusType(e) == 0x80) {
+      releasedAt[key] = e.time;
+    }
+  }
+  EXPECT_GT(repeats, 10);
 }
 
 }  // namespace

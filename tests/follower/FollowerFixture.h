@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "follower/KelvoLib.h"
-#include "follower/KelvoLibState.h"
+#include "follower/engine/KelvoLib.h"
+#include "follower/engine/KelvoLibState.h"
 
 struct CallbackRecord {
   int32_t code, a, b, c;

@@ -118,6 +118,24 @@ INSTANTIATE_TEST_SUITE_P(Learn, LearnChordTest,
                          ::testing::Values(LearnCase{40, true, 500}, LearnCase{90, true, 500},
                                            LearnCase{150, false, 0}));
 
+// The fault: a chord listing E4 in both staves waited for a second E4 that one keyboard cannot
+// play, so Learn mode stopped there for good.
+TEST_F(FollowerTest, LearnCompletesAChordThatListsAPitchInBothStaves) {
+  Options(1.0f, 0, 1, 0, 0, /*learn=*/1);
+  Submit({{0, {64, 72}}, {500, {74}}}, {{0, {48, 64}}, {500, {50}}});
+  Start();
+  const int32_t t0 = host.now;
+  PlayAt(t0, 72);
+  PlayAt(t0 + 10, 64);
+  PlayAt(t0 + 20, 48);
+  EXPECT_NE(Engine().chords[0].complete, 0);
+  host.now = t0 + 5000;
+  EXPECT_EQ(kvGetDontGetToTime(), 500);
+  EXPECT_EQ(PlayAt(t0 + 5000, 74), 500);
+  PlayAt(t0 + 5010, 50);
+  EXPECT_NE(Engine().chords[1].complete, 0);
+}
+
 struct SignalCase {
   const char* name;
   int16_t signal;  // note or 256 + controller

@@ -38,6 +38,8 @@ TEST(FollowOptions, BothFormsRefuseTheSameBadValues) {
       {"--display", "bad --display or --follow"},
       {"--beats", "bad --display or --follow"},  // the beat grid and staff notes are inspect's
       {"--staff-notes", "bad --display or --follow"},
+      {"--start soon", "--start takes auto, wait or press"},
+      {"--start", "--start takes auto, wait or press"},
   };
   for (const Case& c : cases) {
     const CliRun whole = RunCli(Follow(false, c.options));
@@ -65,6 +67,18 @@ TEST(FollowOptions, BothFormsTakeTheEvaluationsOptionsAndRefuseATrackThePieceLac
     if (!followerAlone) {
       EXPECT_EQ(taken.output.rfind("followed ", 0), 0u) << taken.output;
     }
+
+    for (const char* start : {"auto", "wait", "press"}) {
+      const CliRun started =
+          RunCli(Follow(followerAlone, std::string("--follow upper --start ") + start), CliErrors::Dropped);
+      EXPECT_EQ(started.exitCode, 0) << followerAlone << " " << start << "\n" << started.output;
+    }
+    const CliRun notPerform = RunCli(Follow(followerAlone, "--mode jam --start auto"));
+    EXPECT_EQ(notPerform.exitCode, 1) << followerAlone;
+    EXPECT_EQ(
+        notPerform.output,
+        "sonaverde-cli follow: --start auto needs Perform mode: only Perform mode starts automatically\n")
+        << followerAlone;
 
     const CliRun refused = RunCli(Follow(followerAlone, "--display 9"));
     EXPECT_EQ(refused.exitCode, 1) << followerAlone;

@@ -4,8 +4,8 @@
 
 #include "../playback/PlaybackHarness.h"
 #include "app/Settings.h"
-#include "follower/KelvoLibState.h"
 #include "follower/ScoreSubmission.h"
+#include "follower/engine/KelvoLibState.h"
 #include "piece/PieceGlobals.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Play Back Performance's start: the soloist volume the accompaniment starts with.
 #include "../playback/PlaybackHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 

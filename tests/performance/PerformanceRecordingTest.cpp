@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/SimulatedClock.h"
 #include "playback/Performance.h"

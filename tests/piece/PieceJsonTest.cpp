@@ -1,8 +1,8 @@
 // The JSON that "sonaverde-cli inspect" prints for a loaded piece and for a failed load.
 #include <gtest/gtest.h>
 
+#include "PieceJson.h"
 #include "SmfFixture.h"
-#include "piece/PieceJson.h"
 
 namespace {
 

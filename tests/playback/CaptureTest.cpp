@@ -2,6 +2,7 @@
 #include "PlaybackHarness.h"
 #include "piece/FileSource.h"
 #include "piece/LoadFile.h"
+#include "playback/ControlsMenu.h"
 #include "playback/PlayCapture.h"
 
 namespace {
@@ -62,6 +63,35 @@ TEST_F(PlaybackTest, CaptureKeepsEveryOutputInOrderWithSystemBytesAsEscapes) {
     }
   }
   EXPECT_TRUE(found);
+}
+
+// Each click is labelled with the beat it sounds, on the click's own output just before its note,
+// so that a reader needs no guess to tell which beat a click was.
+TEST_F(PlaybackTest, CaptureLabelsEveryMetronomeClickWithItsBeat) {
+  gGlobalSettings.metronomeOn = true;
+  gGlobalSettings.metronomeChannel = 16 + 9;  // Output B, channel 10
+  PieceBuilder b(1);
+  b.note(0, 0, 900, 60, 100);
+  b.end(1500).beats(500, 1500, 3);
+  open(b.build());
+  PlayCapture capture;
+  capture.start(clock->now());
+  DoControlsMenu(kControlsPlayFile);
+  runToRest();
+  capture.stop();
+  const SmfFile file = capture.toFile();
+  ASSERT_EQ(file.tracks.size(), 3u);
+  for (const SmfEvent& e : file.tracks[0].events) EXPECT_NE(e.kind, SmfEventKind::kMeta);
+  const auto& events = file.tracks[1].events;
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind != SmfEventKind::kMeta) continue;
+    labels.emplace_back(events[i].bytes.begin(), events[i].bytes.end());
+    ASSERT_LT(i + 1, events.size());
+    EXPECT_EQ(events[i + 1].status, 0x99);  // the click's note comes next, at the same time
+    EXPECT_EQ(events[i + 1].ticks, events[i].ticks);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"click 0 0", "click 1 500", "click 2 1000", "click 3 1500"}));
 }
 
 }  // namespace

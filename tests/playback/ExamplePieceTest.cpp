@@ -1,6 +1,7 @@
 // The bundled example piece, read by the reader and played to the end in simulated time.
 #include "PlaybackHarness.h"
 #include "piece/LoadFile.h"
+#include "playback/ControlsMenu.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 // The play routine on Play and Follow's clock (a stand-in follower clock) and after a delay.
 #include "PlaybackHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/PlayClock.h"
+#include "playback/TransportCommands.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 // Golden traces: a piece and a script of commands give exact bytes, outputs and times.
 #include "PlaybackHarness.h"
+#include "playback/ChaseAndRelease.h"
+#include "playback/ControlsMenu.h"
+#include "playback/TransportCommands.h"
 
 namespace {
 
@@ -19,6 +22,27 @@ TEST_F(PlaybackTest, EqualTimesPlayClicksThenNoteOffsThenControllersThenNoteOns)
   expectGolden("equal_times",
                "Play File from 0: across tracks clicks, note-offs, controllers/SysEx, note-ons; within a "
                "track file order");
+}
+
+// The fault: the file's GM System On at 0 went out after the chase, so the guitar (program 24) and
+// volume 90 chased at the start were reset to piano and volume 100.
+TEST_F(PlaybackTest, SetUpSysExGoesOutBeforeTheChasedControllersAndPrograms) {
+  PieceBuilder b(1);
+  b.sysex(0, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, true);
+  b.event(0, 0, 0xB0, 7, 90).event(0, 0, 0xC0, 24).note(0, 0, 400, 64, 100);
+  b.end(500).beats(500, 500);
+  open(b.build());
+  DoControlsMenu(kControlsPlayFile);
+  runToRest();
+  const std::string sent = takeTrace();
+  const size_t reset = sent.rfind("A F0 7E 7F 09 01 F7");
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_EQ(sent.find("A F0 7E 7F 09 01 F7"), reset) << "sent once";
+  EXPECT_LT(reset, sent.find("A B0 07 5A"));
+  EXPECT_LT(reset, sent.find("A C0 18"));
+  trace = sent;
+  expectGolden("setup_sysex",
+               "Play File from 0: the set-up GM System On, then the chased volume and program");
 }
 
 TEST_F(PlaybackTest, ChaseSendsControllersProgramsBendAndReattacksSoundingNotes) {
@@ -90,7 +114,7 @@ TEST_F(PlaybackTest, VolumeAndTempoChangesWhilePlaying) {
   expectGolden("volume_tempo", "track volume 200; tempo x2 at 600 ms, piece volume 0.5, tempo x0.5");
 }
 
-TEST_F(PlaybackTest, MetronomeWaitsForSetUpSysExAndSendsDelayedNoteOffs) {
+TEST_F(PlaybackTest, MetronomeClicksAfterTheSetUpSysExAndSendsDelayedNoteOffs) {
   gGlobalSettings.metronomeOn = true;
   gGlobalSettings.metronomeChannel = 16 + 9;  // Output B, channel 10
   PieceBuilder b(1);
@@ -101,7 +125,7 @@ TEST_F(PlaybackTest, MetronomeWaitsForSetUpSysExAndSendsDelayedNoteOffs) {
   open(b.build());
   DoControlsMenu(kControlsPlayFile);
   runToRest();
-  expectGolden("metronome", "metronome on B-10: the click at 0 precedes the set-up SysEx and is silent");
+  expectGolden("metronome", "metronome on B-10: the set-up SysEx goes out first, so the click at 0 sounds");
 }
 
 TEST_F(PlaybackTest, BeatClockWithSongPositionStartContinueStop) {

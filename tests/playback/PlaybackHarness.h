@@ -21,13 +21,13 @@
 #include "platform/Multimedia.h"
 #include "platform/midi/SimulatedClock.h"
 #include "platform/midi/virtual/VirtualMidiBackend.h"
-#include "playback/ControlsMenu.h"
 #include "playback/HouseCleaning.h"
 #include "playback/IdleLoop.h"
-#include "playback/Output.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
+#include "playback/PlayRoutine.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 // Builds a piece directly: tracks of (time, status byte, data1, data2), a beat grid, SysEx.

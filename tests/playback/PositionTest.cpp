@@ -1,5 +1,8 @@
 // The play position, the linear clock and the position messages of the sync output.
 #include "PlaybackHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/PlayClock.h"
+#include "playback/TransportCommands.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "PlaybackHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/PlayAndFollow.h"
 
 namespace {
 
@@ -73,14 +75,9 @@ TEST_F(RemoteQueue, PostersOnSeveralThreadsLoseNothing) {
   EXPECT_EQ(taken.load(), kThreads * kEach);
 }
 
-int sgPlayAndFollowCalls = 0;
-void CountPlayAndFollow() { ++sgPlayAndFollowCalls; }
-
 TEST_F(PlaybackTest, SyncStartWhileRestingGoesToTheStartAndStartsPlayAndFollow) {
-  sgPlayAndFollowCalls = 0;
-  ControlsMenuHooks hooks;
-  hooks.playAndFollow = &CountPlayAndFollow;
-  SetControlsMenuHooks(&hooks);
+  // Play and Follow notes where it started (gP0) before anything else.
+  gP0 = -5;
   PieceBuilder b(1);
   b.note(0, 0, 3000, 60, 100).end(4000);
   open(b.build(), 2000);
@@ -88,7 +85,8 @@ TEST_F(PlaybackTest, SyncStartWhileRestingGoesToTheStartAndStartsPlayAndFollow) 
   PostRemoteCommand(kRemoteSyncStart, 0);
   CheckRemoteCommands();
   EXPECT_EQ(gMusicTime.load(), 0);
-  EXPECT_EQ(sgPlayAndFollowCalls, 1);
+  EXPECT_EQ(gP0, 0);
+  gP0 = -5;
 
   DoControlsMenu(kControlsPlayFile);
   run(100);
@@ -96,7 +94,7 @@ TEST_F(PlaybackTest, SyncStartWhileRestingGoesToTheStartAndStartsPlayAndFollow) 
   PostRemoteCommand(kRemoteSyncStart, 0);
   CheckRemoteCommands();
   EXPECT_EQ(gAction.load(), PlayingDumb);  // while playing it does nothing
-  EXPECT_EQ(sgPlayAndFollowCalls, 1);
+  EXPECT_EQ(gP0, -5);
 }
 
 TEST_F(PlaybackTest, TwoSongPositionsAreCarriedOutInOrderAndTheSecondWins) {

@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "PlaybackHarness.h"
+#include "playback/ChaseAndRelease.h"
+#include "playback/ControlsMenu.h"
+#include "playback/PlayClock.h"
 
 namespace {
 

@@ -76,6 +76,7 @@ GlobalSettings ChangedSettings() {
   s.syncType = 2;
   s.keyboardHighestNote = 96;
   s.keyboardLowestNote = 36;
+  s.builtInSynthGainDb = -7;
   for (int i = 0; i < kNumberOfRemoteControls; ++i) s.remoteControls[i] = i % 3 == 0 ? 256 + i : i;
   s.midiInputName = "Keyboard: MIDI 1 20:0";
   s.outputAName = "Synth A";
@@ -223,6 +224,7 @@ TEST_F(SettingsTest, ABadValueFallsBackForItsFieldOnly) {
       {"volumeController", "-1"},
       {"metronomeChannel", "32"},
       {"echoChannel", "-4"},
+      {"builtInSynthGainDb", "13"},
       {"remoteControls[4]", "200"},  // neither a note nor 256 + a controller
       {"showMixer", "2"},
       {"showMixer", "yes"},

@@ -99,4 +99,25 @@ TEST_F(TransportTest, TheExamplePieceSubmittedAsTheProgramDoesFollowsItsSoloist)
   EXPECT_TRUE(HavePerformance());
 }
 
+// The fault: the recorded soloist re-struck D4 44 ms after releasing it, the input's contact-bounce
+// filter took the second D4 for a bounce, and Learn mode waited at the final note for good.
+TEST_F(TransportTest, TheExampleInLearnModeReachesTheFinalNote) {
+  auto piece = LoadExample("ode-to-joy.mid");
+  ASSERT_TRUE(piece);
+  const std::vector<SoloistMessage> soloist = ExampleSoloist();
+  ASSERT_FALSE(soloist.empty());
+  gGlobalSettings.followingMode = 0;  // Learn
+  gPiece = std::move(piece);
+  ASSERT_TRUE(SubmitTheScore(false));
+  ASSERT_TRUE(SubmitWaitForPoints(*gPiece));
+  SetMusicTime(0, false);
+  ASSERT_FALSE(gPiece->staffHandle[0].empty());
+  const int32_t finalNote = gPiece->staffHandle[0].back().start;
+  FollowRunOptions options;
+  options.soloist = soloist;
+  const FollowRunResult result = RunPlayAndFollow(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_GT(result.stopMusicTime, finalNote);
+}
+
 }  // namespace

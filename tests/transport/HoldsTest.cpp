@@ -4,6 +4,10 @@
 // exact on the simulated clock.
 #include "TransportHarness.h"
 #include "follower/ScoreSubmission.h"
+#include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
+#include "playback/FollowingStop.h"
+#include "playback/TransportCommands.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 #include <regex>
 
 #include "TransportHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/FollowingStop.h"
+#include "playback/PlayClock.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // Play Back Performance after a recorded Play and Follow, in both styles: the recording in place of
 // the solo part within its span (new style), or only the recorded span (old style).
 #include "TransportHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
+#include "playback/FollowingStop.h"
 
 namespace {
 

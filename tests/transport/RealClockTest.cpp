@@ -3,6 +3,8 @@
 // idle loop and finally stops. Run under ThreadSanitizer, this is the cross-thread check of the
 // input path, the callback, the recording and Stop.
 #include "TransportHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/FollowingStop.h"
 
 namespace {
 

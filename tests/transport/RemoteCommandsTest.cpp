@@ -1,5 +1,8 @@
 // Remote commands that reach the following transport: the sync input's Start, Restore and Wait.
 #include "TransportHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/FollowingStop.h"
+#include "playback/PlayClock.h"
 
 namespace {
 

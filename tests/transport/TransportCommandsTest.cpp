@@ -1,6 +1,9 @@
 // The transport commands around following: jumps, looping with its restart delay, wait points,
 // automatic stop, Play Back Performance and Stop in every state.
 #include "TransportHarness.h"
+#include "playback/ControlsMenu.h"
+#include "playback/FollowingDuties.h"
+#include "playback/FollowingStop.h"
 
 namespace {
 

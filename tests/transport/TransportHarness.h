@@ -7,10 +7,14 @@
 #include "../playback/PlaybackHarness.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
+#include "playback/FollowingDuties.h"
 #include "playback/Jumps.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
+#include "playback/PlayClock.h"
+#include "playback/Session.h"
+#include "playback/TransportCommands.h"
 #include "shared/StaffNotes.h"
 
 // A solo part (track 0, a note every 500 ms from 0) over an accompaniment (track 1, a bass note on
@@ -57,14 +61,14 @@ class TransportTest : public PlaybackTest {
     ASSERT_EQ(ConnectMidiPort("Keyboard", false, kSoloistInput), 0);
     ASSERT_EQ(kvSignIn(ZozaredCallback, 256, 1000), 1);
     InstallAccompaniment();
-    SetAccompanimentHooks(&hooks_);
+    SetUserInterfaceHooks(&hooks_);
     messages_().clear();
   }
   void TearDown() override {
     if (gAction.load() != Resting) ControlsStop();
     FinishFollowingIfStopped();
     SetInputPiece(nullptr);
-    SetHouseCleaningHooks(nullptr);
+    SetUserInterfaceHooks(nullptr);
     SetFollowerPlayHooks(nullptr);
     ResetControlsState();
     ResetAccompanimentState();
@@ -118,5 +122,10 @@ class TransportTest : public PlaybackTest {
     static std::vector<std::string> list;
     return list;
   }
-  AccompanimentHooks hooks_{[](const char* text) { messages_().push_back(text); }, [] { FAIL() << "fatal"; }};
+  const UserInterfaceHooks hooks_ = [] {
+    UserInterfaceHooks h;
+    h.showMessage = [](const char* text) { messages_().push_back(text); };
+    h.fatalMemoryError = [] { FAIL() << "fatal"; };
+    return h;
+  }();
 };

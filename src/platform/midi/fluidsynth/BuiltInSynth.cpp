@@ -4,7 +4,9 @@
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -22,11 +24,18 @@
 const char* const kBuiltInSynthName = "Built-in Synthesizer";
 const char* const kBuiltInSynthNameB = "Built-in Synthesizer B";
 const char* const kDefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
+const double kBuiltInSynthGain = 1.0;
 
 namespace {
 
 constexpr int kChannels = 32;
 constexpr int kTailMs = 1000;
+
+double LinearGain(double gainDb) {
+  if (!std::isfinite(gainDb)) gainDb = 0.0;
+  gainDb = std::clamp<double>(gainDb, kBuiltInSynthGainMinDb, kBuiltInSynthGainMaxDb);
+  return kBuiltInSynthGain * std::pow(10.0, gainDb / 20.0);
+}
 
 void FluidLog(int level, const char* message, void*) {
   LOGf("FluidSynth %s: %s", level <= FLUID_ERR ? "error" : "warning", message);
@@ -82,8 +91,7 @@ class SynthEngine {
     fluid_settings_setint(settings_, "synth.midi-channels", kChannels);
     fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-    // FluidSynth's own default gain: leaves headroom for many voices of a full arrangement.
-    fluid_settings_setnum(settings_, "synth.gain", 0.2);
+    fluid_settings_setnum(settings_, "synth.gain", LinearGain(options.gainDb));
     // FluidSynth fills its dither table from rand() when it makes its first synthesizer, so the
     // rendered audio would depend on how often the libraries loaded before it (JACK's client
     // calls among them) drew from rand(). A fixed seed keeps a simulated run's WAV file the same

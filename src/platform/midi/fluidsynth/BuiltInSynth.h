@@ -20,11 +20,19 @@ extern const char* const kBuiltInSynthName;      // "Built-in Synthesizer"
 extern const char* const kBuiltInSynthNameB;     // "Built-in Synthesizer B"
 extern const char* const kDefaultSoundFontPath;  // /usr/share/sounds/sf2/default-GM.sf2
 
+// The synthesizer's output level: FluidSynth's linear gain at 0 dB. Chosen so that a full General
+// MIDI arrangement peaks near -3 dBFS without clipping (measured with --wav on dense files).
+extern const double kBuiltInSynthGain;
+// The range offered for the level, in dB relative to kBuiltInSynthGain.
+constexpr int kBuiltInSynthGainMinDb = -40;
+constexpr int kBuiltInSynthGainMaxDb = 12;
+
 struct BuiltInSynthOptions {
   std::string soundFontPath;  // empty: kDefaultSoundFontPath
   std::string wavPath;        // render to this file instead of the system's audio
   bool systemAudio = true;    // false with no WAV path: the synth plays silently (tests)
   int sampleRate = 44100;
+  double gainDb = 0.0;  // level in dB relative to kBuiltInSynthGain (clamped to the range above)
 };
 
 class BuiltInSynthBackend : public MidiBackend {

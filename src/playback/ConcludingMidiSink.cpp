@@ -1,4 +1,4 @@
-#include "platform/midi/ConcludingMidiSink.h"
+#include "playback/ConcludingMidiSink.h"
 
 #include "platform/midi/MidiPorts.h"
 

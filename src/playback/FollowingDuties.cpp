@@ -1,23 +1,25 @@
 // The idle loop's following duties: automatic stop when the soloist has stopped playing, the
 // automatic start the follower detected, the start after a tapped count-off, and room for the
-// recording. Also where Play and Follow plugs itself into the transport. UI thread.
+// recording. UI thread.
+#include "playback/FollowingDuties.h"
+
 #include <climits>
 
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
-#include "playback/ControlsMenu.h"
 #include "playback/HouseCleaning.h"
 #include "playback/Jumps.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/TransportCommands.h"
 #include "shared/Markers.h"
 #include "shared/RemoteCommands.h"
 
@@ -76,45 +78,4 @@ void ManageAccompanimentAvailability() {
       gPiece != nullptr && output && action != PlayingBack && action != PlayingSmart && HavePerformance();
   gRemoteCommandAvailable[kRemoteRestoreAndWait] =
       action == PlayingSmart && gGlobalSettings.followingMode == 2;
-}
-
-namespace {
-void PlayRecentPerformance() {
-  gOldStylePlayback = false;
-  ManageAccompanimentAvailability();
-  ControlsPlayPerformance(1);
-}
-}  // namespace
-
-void InstallAccompaniment() {
-  static const FollowerPlayHooks follower = [] {
-    FollowerPlayHooks h;
-    h.getMusicTime = kvGetMusicTime;
-    h.timeToNextOutput = kvGetTimeToNextOutput;
-    h.setMarkerTempoFactor = kvSetMarkerTempoFactor;
-    h.manuallyChangeTempo = kvManuallyChangeTempo;
-    return h;
-  }();
-  SetFollowerPlayHooks(&follower);
-  static const ControlsMenuHooks controls = [] {
-    ControlsMenuHooks h;
-    h.playAndFollow = [] {
-      ManageAccompanimentAvailability();
-      ControlsPlay();
-    };
-    h.playRecentPerformance = PlayRecentPerformance;
-    h.jumpBack = ControlsJumpBack;
-    h.jumpAhead = ControlsJumpAhead;
-    h.jumpAgain = ControlsJumpAgain;
-    return h;
-  }();
-  SetControlsMenuHooks(&controls);
-  static const HouseCleaningHooks idle = [] {
-    HouseCleaningHooks h;
-    h.followingDuties = FollowingDuties;
-    h.restoreAndWait = ControlsRestoreAndWait;
-    return h;
-  }();
-  SetHouseCleaningHooks(&idle);
-  InstallFollowerInputHooks();
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/Logging.h"
-#include "follower/KelvoLibState.h"
+#include "follower/engine/KelvoLibState.h"
 
 namespace kelvo {
 
@@ -35,19 +35,24 @@ int32_t CheckChordForMatch(int32_t chordIndex, const InputQueueItem& item, int32
   }
   // The signal's pseudo note (0xFF) must never pass for a matched pitch 127 (0x7F | 0x80).
   if (item.data1 >= 0x80) return 0;
+  // A pitch counts once per chord: a chord that lists it in both staves (or twice in one) is played
+  // with one key, so every entry of that pitch is matched together. Otherwise one keyboard could
+  // never complete the chord and Learn mode would wait at it for good.
   int32_t found = -1;
+  int32_t entries = 0;
   for (int32_t k = 0; k < chord.noteCount; ++k) {
-    if (s.notes[chord.firstNote + k].pitch == item.data1) {
-      found = chord.firstNote + k;
-      break;
-    }
+    ScoreNote& candidate = s.notes[chord.firstNote + k];
+    if (candidate.pitch != item.data1) continue;
+    if (found < 0) found = chord.firstNote + k;
+    candidate.pitch |= kMatchedBit;
+    ++entries;
   }
   if (found < 0) return 0;
-  ScoreNote& note = s.notes[found];
+  const ScoreNote& note = s.notes[found];
   const int32_t part = note.part + 1;
-  note.pitch |= kMatchedBit;
+  const bool firstOfChord = chord.matchedCount == 0;
   s.nextChord = chordIndex;
-  ++chord.matchedCount;
+  chord.matchedCount = static_cast<uint8_t>(std::min<int32_t>(chord.matchedCount + entries, chord.noteCount));
   if (chord.matchedCount >= chord.noteCount) {
     chord.complete = 1;
     s.nextChord = chordIndex + 1;
@@ -56,7 +61,7 @@ int32_t CheckChordForMatch(int32_t chordIndex, const InputQueueItem& item, int32
   s.volumeRatio = static_cast<Fixed>((3 * int64_t{s.volumeRatio} + ratio) >> 2);
   Callback(2, s.volumeRatio, 0, 0);
 
-  const bool moves = s.learnMode ? chord.matchedCount == chord.noteCount : chord.matchedCount == 1;
+  const bool moves = s.learnMode ? chord.matchedCount == chord.noteCount : firstOfChord;
   const bool skipUnclassified = chord.flags == 0 && chord.time != s.dontGetToTime && s.anchorRealTime != -1;
   if (moves && !s.jumpMatch && !skipUnclassified) ApplyMatchUpdate(chordIndex, now);
   s.lastMatchedChord = chordIndex;

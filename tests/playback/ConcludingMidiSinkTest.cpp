@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "MidiTestFixture.h"
-#include "platform/midi/ConcludingMidiSink.h"
+#include "../midi/MidiTestFixture.h"
+#include "playback/ConcludingMidiSink.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-#include "playback/Output.h"
+#include "playback/PlayRoutine.h"
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <thread>
 
 #include "app/Logging.h"
@@ -9,12 +10,12 @@
 #include "piece/PieceGlobals.h"
 #include "platform/MacWinLib.h"
 #include "platform/Multimedia.h"
-#include "playback/ControlsMenu.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
 #include "playback/Position.h"
-#include "playback/UiHooks.h"
+#include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/Markers.h"
 #include "shared/RemoteCommands.h"
 
@@ -36,6 +37,19 @@ int32_t sgLastTempo = -1;
 double sgLastMarkerTempo = -1.0;
 
 enum class Wake { kNow, kLater, kHold };
+
+struct ClickObserver {
+  std::mutex lock;  // the playing thread only try-locks it
+  MetronomeClickObserver observer = nullptr;
+  void* context = nullptr;
+};
+ClickObserver sgClickObserver;
+
+void ObserveClick(int32_t index, int32_t musicTime) {
+  std::unique_lock<std::mutex> hold(sgClickObserver.lock, std::try_to_lock);
+  if (hold.owns_lock() && sgClickObserver.observer)
+    sgClickObserver.observer(sgClickObserver.context, index, musicTime);
+}
 
 // SetWakeup's arithmetic: when the first packet is due, on the clock of the current action.
 Wake ComputeWakeup(Piece& piece, int32_t& wake) {
@@ -123,6 +137,7 @@ void PlayClick(Piece& piece, int16_t action, int32_t mt) {
     uint8_t message[4] = {static_cast<uint8_t>(0x90 | (settings.metronomeChannel & 0x0F)),
                           static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(velocity), 0};
     int32_t port = (settings.metronomeChannel >> 4) & 1;
+    ObserveClick(index, clicks[index].time);
     SendMidiEvent(message, 0, port);
     message[2] = 0;
     SendMidiEvent(message, 50, port);
@@ -453,41 +468,10 @@ void SendMidiEchoEvent(const uint8_t* bytes) {
   SendMidiEvent(message, 0, (d >> 4) & 3);
 }
 
-bool StartMovingForward() {
+void PreparePlayRoutine() {
   sgLastTempo = -1;
   sgLastMarkerTempo = -1.0;
-  Piece* piece = gPiece.get();
-  if (!piece || !LockPlayHandles(*piece)) {
-    gAction = Resting;
-    return false;
-  }
-  const GlobalSettings& settings = gGlobalSettings;
-  bool loopInForce = settings.loopOn && piece->loopStartPoint < piece->loopEndPoint;
-  gSetLoopBeginningTime =
-      settings.setLoopWhilePlaying && gAction.load() != Previewing && !loopInForce ? gMusicTime.load() : -1;
-  if (!SetUpPlayPackets(*piece)) {
-    gAction = Resting;
-    UnlockPlayHandles();
-    return false;
-  }
-  SendStartupMidiData(-1);
   SetPlayRoutineProc(&PlayRoutine);
-  RebaseMusicClock(gMusicTime.load(), winGetMilliseconds());
-  SetWakeup();
-  if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
-  // The most recent start positions, for Jump Again.
-  int32_t start = gMusicTime.load();
-  int found = 3;
-  for (int i = 0; i < 3; ++i) {
-    if (gJumpAgainTimes[i] == start) {
-      found = i;
-      break;
-    }
-  }
-  for (int i = found; i > 0; --i) gJumpAgainTimes[i] = gJumpAgainTimes[i - 1];
-  gJumpAgainTimes[0] = start;
-  if (UiHooks().invalidateView) UiHooks().invalidateView();
-  return true;
 }
 
 void ResetOutputState() {
@@ -498,4 +482,10 @@ void ResetOutputState() {
   sgLastMarkerTempo = -1.0;
   gEchoMetronome = false;
   gEchoMetronomeChannel = 9;
+}
+
+void SetMetronomeClickObserver(MetronomeClickObserver observer, void* context) {
+  std::lock_guard<std::mutex> hold(sgClickObserver.lock);
+  sgClickObserver.observer = observer;
+  sgClickObserver.context = context;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "follower/KelvoLib.h"
+#include "follower/engine/KelvoLib.h"
 
 namespace kelvo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/Logging.h"
-#include "follower/KelvoLibState.h"
+#include "follower/engine/KelvoLibState.h"
 
 namespace kelvo {
 

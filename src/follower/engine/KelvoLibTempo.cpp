@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/Logging.h"
-#include "follower/KelvoLibState.h"
+#include "follower/engine/KelvoLibState.h"
 
 namespace kelvo {
 

@@ -15,9 +15,9 @@
 #include "piece/Piece.h"
 #include "playback/PlayPackets.h"
 
-// Starts whatever gAction says: builds the schedule, re-sounds the state at the position (chase),
-// anchors the clock and schedules the first wake-up. False (back to Resting) when nothing is left.
-bool StartMovingForward();
+// StartMovingForward's part (playback/TransportCommands.h): forgets the tempos last given to the
+// follower and installs the play routine with the device layer.
+void PreparePlayRoutine();
 
 // (Re)schedules the play routine for the first packet; also how a tempo change reaches playing.
 void SetWakeup();
@@ -53,6 +53,13 @@ void SendSysExMessage(const SysExPacket& packet, int32_t port);
 // the piece's keyboard transposition less the one the performance was recorded with). -1 when the
 // result leaves 0..127.
 int MapOutputKey(const Piece& piece, const TrackData& track, int key);
+
+// Observes the metronome: called on the playing thread for each click just before its note goes
+// out, with the click's index in the piece's click track and its music time (the capture labels
+// each click with the beat it sounds). It must neither block nor send. The playing thread only
+// try-locks the observer and skips it while it is being replaced. Null removes it.
+using MetronomeClickObserver = void (*)(void* context, int32_t clickIndex, int32_t musicTime);
+void SetMetronomeClickObserver(MetronomeClickObserver observer, void* context);
 
 // The performance being played back when `track` is one of its own two tracks, else null.
 const struct Performance* OwningPerformance(const TrackData* track);

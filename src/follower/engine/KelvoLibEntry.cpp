@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "follower/KelvoLibState.h"
+#include "follower/engine/KelvoLibState.h"
 
 namespace kelvo {
 namespace {

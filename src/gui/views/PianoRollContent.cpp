@@ -1,0 +1,268 @@
+#include "PianoRollContent.h"
+
+#include <QKeyEvent>
+#include <QPainterPath>
+
+#include "KeyboardPainter.h"
+#include "app/Settings.h"
+#include "piece/PieceGlobals.h"
+#include "playback/PlayGlobals.h"
+
+namespace {
+
+const QColor kKeyboardBackground(55, 101, 158);
+const QColor kWindowEdge(28, 58, 98);
+const QColor kRollBackground(248, 248, 242);
+const QColor kStrip(44, 82, 132);
+const QColor kStripLight(70, 112, 166);
+const QColor kTopBar(30, 60, 100);
+const QColor kTopBarLight(120, 160, 210);
+const QColor gPianoRollVerticalLineCenter(212, 214, 220);
+const QColor gPianoRollVerticalLineMiddle(200, 204, 214);
+const QColor gPianoRollVerticalLineEdge(228, 230, 236);
+const QColor gPianoRollHorizontalLineCenter(196, 200, 212);
+const QColor gPianoRollHorizontalLineEdge(120, 128, 148);
+const QColor gNotationLightGrayColor(192, 192, 192, 120);
+const QColor kNoteBar(34, 66, 170);
+const QColor kNoteBarLight(110, 150, 235);
+const QColor kGrayNoteBar(160, 160, 164);
+const QColor kGrayNoteBarLight(205, 205, 208);
+const QColor kBarNumber(40, 40, 48);
+const QColor kMarkerRed(208, 0, 0);
+const QColor kLoopGreen(0, 140, 60);
+
+QColor PenColor(GridPen pen) {
+  switch (pen) {
+    case GridPen::Middle:
+      return gPianoRollVerticalLineMiddle;
+    case GridPen::Edge:
+      return gPianoRollVerticalLineEdge;
+    default:
+      return gPianoRollVerticalLineCenter;
+  }
+}
+
+void DrawNoteBar(QPainter& painter, int left, const NoteBar& bar) {
+  const QColor fill = bar.outsideRange ? kGrayNoteBar : kNoteBar;
+  const QColor light = bar.outsideRange ? kGrayNoteBarLight : kNoteBarLight;
+  const int height = bar.bottom - bar.top + 1;
+  const QRect rect(left + bar.x, bar.top, kNoteBarWidth, height);
+  if (bar.kind() != NoteBarKind::Capped) {
+    painter.fillRect(rect, fill);
+    return;
+  }
+  // A top cap, the middle and a bottom cap: rounded ends, a light stripe down the middle.
+  painter.fillRect(rect.adjusted(1, 0, -1, 0), fill);
+  painter.fillRect(rect.adjusted(0, 1, 0, -1), fill);
+  painter.fillRect(QRect(rect.left() + 2, rect.top() + 2, 2, height - 4), light);
+}
+
+void DrawMarker(QPainter& painter, int left, const RollMarker& marker, int scale, const QFont& font) {
+  const int size = MarkerStackStep(scale) - 2;
+  const QRect box(left + marker.x, marker.y, size, size);
+  switch (marker.kind) {
+    case RollMarkerKind::Rehearsal:
+      painter.setPen(kMarkerRed);
+      painter.setFont(font);
+      painter.drawRect(box.adjusted(0, 0, -1, -1));
+      painter.drawText(box, Qt::AlignCenter, QString(QChar(marker.letter)));
+      break;
+    case RollMarkerKind::SpecialSignal: {
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      QPainterPath diamond;
+      const QPointF c = QRectF(box).center();
+      const qreal r = size / 2.0;
+      diamond.moveTo(c.x(), c.y() - r);
+      diamond.lineTo(c.x() + r, c.y());
+      diamond.lineTo(c.x(), c.y() + r);
+      diamond.lineTo(c.x() - r, c.y());
+      diamond.closeSubpath();
+      painter.fillPath(diamond, kMarkerRed);
+      painter.restore();
+      break;
+    }
+    case RollMarkerKind::RestoreTempo:
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setPen(QPen(kMarkerRed, 1.5));
+      painter.drawEllipse(QRectF(box).adjusted(0.75, 0.75, -0.75, -0.75));
+      painter.setFont(font);
+      painter.drawText(box, Qt::AlignCenter, QStringLiteral("T"));
+      painter.restore();
+      break;
+    case RollMarkerKind::LoopBegin:
+    case RollMarkerKind::LoopEnd: {
+      // A bracket opening towards the loop: begin opens upwards in time, end downwards.
+      const bool begin = marker.kind == RollMarkerKind::LoopBegin;
+      painter.fillRect(QRect(box.left(), box.top(), 2, size), kLoopGreen);
+      painter.fillRect(QRect(box.left(), begin ? box.bottom() - 1 : box.top(), size, 2), kLoopGreen);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+PianoRollContent::PianoRollContent() : barNumberFont_("DejaVu Sans"), markerFont_("DejaVu Sans") {
+  barNumberFont_.setPixelSize(12);
+  markerFont_.setPixelSize(9);
+  markerFont_.setBold(true);
+}
+
+QRect PianoRollContent::RollRect() const {
+  const PianoRollGeometry& g = geometry_;
+  return QRect(g.keyboardLeft, g.rollTop, kPianoRollKeyboardWidth, g.rollBottom - g.rollTop);
+}
+
+QRect PianoRollContent::KeyboardRect() const {
+  const PianoRollGeometry& g = geometry_;
+  return QRect(g.keyboardLeft, g.keyboardTop, kPianoRollKeyboardWidth, g.keyboardBottom - g.keyboardTop);
+}
+
+void PianoRollContent::Resized(QSize size) { geometry_ = PianoRollGeometryFor(size.width(), size.height()); }
+
+void PianoRollContent::Invalidate(const QRect& rect) {
+  if (hooks_.invalidate) hooks_.invalidate(rect);
+}
+
+void PianoRollContent::Setup() {
+  SetupPianoRoll();
+  Invalidate(QRect(0, 0, geometry_.clientWidth, geometry_.clientHeight));
+}
+
+void PianoRollContent::UpdatePianoRollKeyboard() { Invalidate(KeyboardRect()); }
+
+void PianoRollContent::Paint(QPainter& painter, const QRect& dirty) {
+  if (gReadyToQuit) return;
+  const PianoRollGeometry& g = geometry_;
+  const QRect body(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - kPianoRollHeaderBottom);
+  const QRect area = dirty.intersected(body);
+  if (area.isEmpty()) return;
+  painter.save();
+  painter.setClipRect(area);
+  painter.fillRect(area, kWindowEdge);
+  painter.fillRect(
+      QRect(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - 20 - kPianoRollHeaderBottom),
+      kKeyboardBackground);
+  DisplayWindowFrame(painter, body, false);
+  DisplayKeyboard(painter, KeyboardRect(), area, PianoRollKeyboardPlacement(), CurrentKeyStates(),
+                  CurrentPedalValues());
+  DrawScrollRect(painter, area);
+  painter.restore();
+}
+
+void PianoRollContent::DrawScrollRect(QPainter& painter, const QRect& dirty) {
+  const PianoRollGeometry& g = geometry_;
+  const int left = g.keyboardLeft;
+  // The top bar and the roll below it, down to the keyboard's top.
+  const QRect whole(left, kPianoRollTopBarY, kPianoRollKeyboardWidth, g.rollBottom - kPianoRollTopBarY);
+  const QRect clip = dirty.intersected(whole);
+  if (clip.isEmpty()) return;
+  const QRect roll = RollRect();
+  painter.save();
+  painter.setClipRect(clip);
+  painter.fillRect(QRect(left, kPianoRollTopBarY, kPianoRollKeyboardWidth, kPianoRollTopBarHeight), kTopBar);
+  painter.fillRect(QRect(left, kPianoRollTopBarY + kPianoRollTopBarHeight - 3, kPianoRollKeyboardWidth, 1),
+                   kTopBarLight);
+  painter.fillRect(roll, kRollBackground);
+  // The side strips: plain down the roll, so scrolled pixels stay right.
+  for (int y = roll.top(); y < roll.bottom() + 1; y += kSideStripPeriod) {
+    const int h = std::min(kSideStripPeriod, roll.bottom() + 1 - y);
+    painter.fillRect(QRect(left, y, kGridLeft, h), kStrip);
+    painter.fillRect(QRect(left + kGridLeft - 3, y, 2, h), kStripLight);
+    painter.fillRect(QRect(g.keyboardRight - kSideStripRightInset, y, kSideStripRightInset, h), kStrip);
+    painter.fillRect(QRect(g.keyboardRight - kSideStripRightInset + 3, y, 2, h), kStripLight);
+  }
+  DrawGrid(painter, clip);
+  int32_t& clickIndex = gPianoRollState.clickIndex;
+  const PianoRollFrame frame =
+      LayOutPianoRoll(gPiece.get(), g, gPianoRollState.baseTime, CurrentPianoRollOptions(), clickIndex);
+  DrawFrameContents(painter, clip, frame);
+  painter.restore();
+}
+
+void PianoRollContent::DrawGrid(QPainter& painter, const QRect& clip) {
+  const int left = geometry_.keyboardLeft;
+  const int top = std::max(clip.top(), kPianoRollTopBarY);
+  const int height = std::min(clip.bottom() + 1, geometry_.rollBottom) - top;
+  if (height <= 0) return;
+  for (const GridLine& line : VerticalGridLines()) {
+    const int x = left + line.x;
+    if (x < clip.left() || x > clip.right()) continue;
+    painter.fillRect(QRect(x, top, 1, height), PenColor(line.pen));
+  }
+}
+
+void PianoRollContent::DrawFrameContents(QPainter& painter, const QRect& clip, const PianoRollFrame& frame) {
+  const PianoRollGeometry& g = geometry_;
+  const int left = g.keyboardLeft;
+  painter.save();
+  painter.setClipRect(clip.intersected(RollRect()));
+  const int lineLeft = left + kBeatLineLeft;
+  const int lineWidth = g.keyboardRight - kBeatLineRightInset - lineLeft;
+  painter.setFont(barNumberFont_);
+  for (const BeatLine& beat : frame.beatLines) {
+    if (beat.y < clip.top() - 8 || beat.y > clip.bottom() + 8) continue;
+    painter.fillRect(QRect(lineLeft, beat.y, lineWidth, 1), gPianoRollHorizontalLineCenter);
+    if (!beat.downbeat) continue;
+    painter.fillRect(QRect(lineLeft, beat.y - 1, lineWidth, 1), gPianoRollHorizontalLineEdge);
+    painter.fillRect(QRect(lineLeft, beat.y + 1, lineWidth, 1), gPianoRollHorizontalLineEdge);
+    const QString number = QString::number(beat.barNumber);
+    painter.setPen(QColor(235, 240, 250));
+    painter.drawText(QRect(left, beat.y - 14, kGridLeft - 5, 14), Qt::AlignRight | Qt::AlignBottom, number);
+    if (frame.barNumbersOnRight)
+      painter.drawText(QRect(left + kGridRight + 2 + 5, beat.y - 14, 40, 14), Qt::AlignLeft | Qt::AlignBottom,
+                       number);
+  }
+  for (const NoteBar& bar : frame.noteBars) {
+    if (bar.bottom < clip.top() || bar.top > clip.bottom()) continue;
+    DrawNoteBar(painter, left, bar);
+  }
+  const int scale = gGlobalSettings.pianoRollScale;
+  for (const RollMarker& marker : frame.markers) DrawMarker(painter, left, marker, scale, markerFont_);
+  painter.restore();
+  // The columns the MIDI keyboard does not reach, from the top bar down.
+  for (const RangeShading& shade : frame.shading) {
+    QRect rect(left + shade.left, kPianoRollTopBarY, shade.right - shade.left,
+               g.rollBottom - kPianoRollTopBarY);
+    painter.fillRect(rect.intersected(clip), gNotationLightGrayColor);
+  }
+}
+
+void PianoRollContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) {
+  (void)modifiers;
+  if (where.y() < kPianoRollHeaderBottom) return;
+  if (clicks >= 2 && gAction.load() == Resting) {
+    if (hooks_.openPreferences) hooks_.openPreferences(KeyboardRect().contains(where));
+    return;
+  }
+  PianoRollLocate(geometry_, where.x(), where.y());
+}
+
+bool PianoRollContent::Key(QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_PageUp:
+      PianoRollPageAhead(geometry_);
+      return true;
+    case Qt::Key_PageDown:
+      PianoRollPageBack(geometry_);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PianoRollContent::Monitor() {
+  const bool pending = hooks_.updatePending && hooks_.updatePending();
+  const PianoRollMonitorResult result = MonitorPianoRoll(pending);
+  if (result.scrollPixels != 0) {
+    const QRect roll = RollRect();
+    if (hooks_.scroll && std::abs(result.scrollPixels) < roll.height()) {
+      hooks_.scroll(result.scrollPixels, roll);
+    } else {
+      Invalidate(roll);
+    }
+  }
+  if (result.refreshKeyboard) UpdatePianoRollKeyboard();
+}
