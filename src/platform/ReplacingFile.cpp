@@ -39,7 +39,7 @@ std::string Reason(const std::string& path, int errorNumber) {
 
 // Looks at the target without following a symlink. True when it may be replaced; `mode` is then
 // the mode the finished file gets.
-bool CheckTarget(const std::string& path, mode_t& mode, std::string& error) {
+bool CheckTarget(const std::string& path, mode_t newFileMode, mode_t& mode, std::string& error) {
   if (path.empty() || path.back() == '/') {
     error = Reason(path, EISDIR);
     return false;
@@ -57,7 +57,7 @@ bool CheckTarget(const std::string& path, mode_t& mode, std::string& error) {
     error = Reason(path, errno);
     return false;
   }
-  mode = 0666 & ~CurrentUmask();
+  mode = newFileMode & ~CurrentUmask();
   return true;
 }
 
@@ -65,13 +65,13 @@ bool CheckTarget(const std::string& path, mode_t& mode, std::string& error) {
 
 bool CanReplaceFile(const std::string& path, std::string& error) {
   mode_t mode = 0;
-  return CheckTarget(path, mode, error);
+  return CheckTarget(path, 0666, mode, error);
 }
 
-bool ReplacingFile::open(const std::string& path, std::string& error) {
+bool ReplacingFile::open(const std::string& path, std::string& error, unsigned newFileMode) {
   discard();
   mode_t mode = 0;
-  if (!CheckTarget(path, mode, error)) return false;
+  if (!CheckTarget(path, static_cast<mode_t>(newFileMode), mode, error)) return false;
   std::string pattern = FolderOf(path) + "/." + NameOf(path) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -120,7 +120,7 @@ bool ReplacingFile::commit(std::string& error) {
   stream_ = nullptr;
   // The target may have changed while the file was written: look again just before replacing it.
   mode_t ignored = 0;
-  if (failure == 0 && !CheckTarget(path_, ignored, error)) {
+  if (failure == 0 && !CheckTarget(path_, 0666, ignored, error)) {
     ::unlink(temporary_.c_str());
     return false;
   }

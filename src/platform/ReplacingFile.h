@@ -19,7 +19,8 @@ class ReplacingFile {
   ~ReplacingFile() { discard(); }
 
   // False, with the reason in `error`, when the target is refused or the temporary cannot be made.
-  bool open(const std::string& path, std::string& error);
+  // A new target gets `newFileMode` less the umask.
+  bool open(const std::string& path, std::string& error, unsigned newFileMode = 0666);
   bool isOpen() const { return stream_ != nullptr; }
   const std::string& path() const { return path_; }
   // The temporary file's stream, for fwrite, fprintf and fseek. Errors are found by commit().
