@@ -211,6 +211,14 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   std::printf("followed %s to %d ms", o.file.c_str(), result.stopMusicTime);
   if (!o.outputs.capture.empty()) std::printf("; captured %zu messages", capture.messages().size());
   if (!o.record.empty() && result.ok) std::printf("; performance written to %s", o.record.c_str());
+  // A note lost to a full input queue is never silent.
+  const uint64_t dropped = MidiInputDropped() + FollowerInputDropped();
+  if (dropped > 0) {
+    std::printf("; %llu input messages dropped", static_cast<unsigned long long>(dropped));
+    LOGf("follow: %llu input messages dropped (%llu by the input thread's queue, %llu by the follower's)",
+         static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(MidiInputDropped()),
+         static_cast<unsigned long long>(FollowerInputDropped()));
+  }
   std::printf("\n");
   std::fflush(stdout);
   return finish(code);

@@ -51,6 +51,7 @@ InputTables sgTables;
 
 std::atomic<void (*)()> sgDialogProc{nullptr};
 std::atomic<FollowerInputProc> sgFollowerInput{kvMidiInput};
+std::atomic<uint64_t> sgFollowerDropped{0};
 std::atomic<Piece*> sgInputPiece{nullptr};
 std::atomic<int32_t> sgInputUsers{0};
 
@@ -112,6 +113,8 @@ int16_t ScaledVolume(int32_t deviation, float sensitivity) {
 
 void SetDialogMidiInputProc(void (*proc)()) { sgDialogProc = proc; }
 void SetFollowerInputProc(FollowerInputProc proc) { sgFollowerInput = proc ? proc : kvMidiInput; }
+
+uint64_t FollowerInputDropped() { return sgFollowerDropped.load(); }
 
 void SetInputPiece(Piece* piece) {
   sgInputPiece.store(piece);
@@ -237,7 +240,7 @@ void MidiInputRoutine(const uint8_t* message, int32_t timeStamp) {
     const uint8_t cleaned[3] = {status, data1, data2};
     // The host's music time counts only while the follower is not tracking, when it is gMusicTime
     // itself; while following, asking the follower for it would wait for the engine on this thread.
-    sgFollowerInput.load()(cleaned, timeStamp, gMusicTime.load());
+    if (sgFollowerInput.load()(cleaned, timeStamp, gMusicTime.load()) == 0) sgFollowerDropped.fetch_add(1);
   }
 }
 
@@ -273,6 +276,7 @@ void ResetInputState() {
   sgTables.clear();
   sgDialogProc = nullptr;
   sgFollowerInput = kvMidiInput;
+  sgFollowerDropped = 0;
   sgInputPiece = nullptr;
   gAutoStartMusicTime = 0;
   gAutoStartRealTime = 0;

@@ -69,6 +69,10 @@ std::atomic<bool> sgAnySlotLost{false};
 bool sgLostCheckDone = false;
 int32_t sgLastLostCheck = 0;
 constexpr int32_t kLostCheckIntervalMs = 250;
+// The dispatcher lives as long as the program: its drop count at the last reset, and the count last
+// written to the log (main thread only).
+std::atomic<uint64_t> sgDroppedAtReset{0};
+uint64_t sgDroppedLogged = 0;
 
 std::atomic<bool> sgSkipRetry{false};
 std::atomic<bool> sgOutputWarningShown{false}, sgInputWarningShown{false};
@@ -479,6 +483,11 @@ void CheckForLostMidiPorts() {
   if (sgLostCheckDone && now - sgLastLostCheck < kLostCheckIntervalMs && now >= sgLastLostCheck) return;
   sgLostCheckDone = true;
   sgLastLostCheck = now;
+  if (const uint64_t dropped = MidiInputDropped(); dropped != sgDroppedLogged) {
+    LOGf("MidiInput: %llu messages dropped so far, the input queue was full",
+         static_cast<unsigned long long>(dropped));
+    sgDroppedLogged = dropped;
+  }
   struct Open {
     bool isOutput;
     int16_t slot;
@@ -606,6 +615,8 @@ void SetMidiInputHooks(const MidiInputHooks& hooks) {
 
 void FlushMidiInput() { Dispatcher().flush(); }
 
+uint64_t MidiInputDropped() { return Dispatcher().dropped() - sgDroppedAtReset; }
+
 void SetMidiSendObserver(MidiSendObserver observer) {
   std::lock_guard<std::mutex> lock(sgSendMutex);
   sgSendObserver = std::move(observer);
@@ -627,6 +638,8 @@ void ResetMultimediaState() {
   for (auto& lost : sgInputLost) lost.store(false);
   sgAnySlotLost.store(false);
   sgLostCheckDone = false;
+  sgDroppedAtReset = Dispatcher().dropped();
+  sgDroppedLogged = 0;
   sgOutputWarningShown.store(false);
   sgInputWarningShown.store(false);
   gTimerResolution = 1;

@@ -109,6 +109,10 @@ struct MidiInputHooks {
   bool (*processFirst)() = nullptr;  // the setting: run the soloist routine before the echo
 };
 void SetMidiInputHooks(const MidiInputHooks& hooks);
+// Messages the input thread's queues had no room for (a backend delivering faster than the input
+// routines keep up), since the last ResetMultimediaState. Any thread. The idle pass logs each new
+// count (CheckForLostMidiPorts).
+uint64_t MidiInputDropped();
 // Waits until every message received so far has been dispatched (tests, orderly stops).
 void FlushMidiInput();
 
