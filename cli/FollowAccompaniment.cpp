@@ -144,6 +144,8 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   gPiece = std::move(piece);
 
   const std::string outA = o.outputs.outputA();
+  if (!devices.builtInSynthCanStart(outA) || !devices.builtInSynthCanStart(o.outputs.outB))
+    return finish(kExitFailure);
   bool aloud = true;
   if (!o.outputs.outAGiven && devices.systemAudio()) {
     SetMidiUserMessageProc([](const std::string&) {});  // the failure is explained below

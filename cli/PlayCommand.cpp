@@ -138,6 +138,7 @@ int RunPlay(const std::vector<std::string>& args) {
   };
   for (const Slot& s : {Slot{outA, kOutputA, "--out"}, Slot{o.outputs.outB, kOutputB, "--out-b"},
                         Slot{o.syncOut, kSyncOutput, "--sync-out"}}) {
+    if (!devices.builtInSynthCanStart(s.name)) return finish(kExitFailure);
     if (ConnectMidiPort(s.name.c_str(), true, s.slot) != 0) {
       std::fprintf(stderr, "sonaverde-cli play: cannot open output '%s' (%s); see sonaverde-cli ports\n",
                    s.name.c_str(), s.label);

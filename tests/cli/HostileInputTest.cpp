@@ -160,6 +160,12 @@ TEST_F(HostileInput, EveryCommandRefusesBadInputWithAMessageAndTouchesNothingEls
       {follow + "--record link.mid", 2, "link.mid: it exists and is not a regular file"},
       {follow + "--capture /dev/null", 2, "/dev/null: it exists and is not a regular file"},
       {follow + "--trace /dev/full", 2, "/dev/full: it exists and is not a regular file"},
+      // A SoundFont that is missing or no SoundFont is reported as such, naming the file.
+      {play + "--soundfont missing.sf2", 2,
+       "the SoundFont could not be loaded (SoundFont not found: missing.sf2)"},
+      {play + "--soundfont empty.mid", 2,
+       "the SoundFont could not be loaded (not a SoundFont file: empty.mid)"},
+      {follow + "--soundfont fifo", 2, "the SoundFont could not be loaded (not a SoundFont file: fifo)"},
       // A log that cannot be written fails the command before it starts.
       {"inspect piece.mid --log nowhere/log.txt", 2, "cannot write the log nowhere/log.txt"},
       {play + "--log folder", 2, "cannot write the log folder"},

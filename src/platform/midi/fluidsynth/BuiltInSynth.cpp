@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -272,6 +273,13 @@ class FluidBackend : public BuiltInSynthBackend {
 
   std::string unavailableReason() override {
     if (access(soundFont_.c_str(), R_OK) != 0) return "SoundFont not found: " + soundFont_;
+    // Only a regular file is looked into (a FIFO would hold the look for ever); FluidSynth's
+    // complaints about what it finds go to the log.
+    RouteFluidLog();
+    struct stat info {};
+    if (::stat(soundFont_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !fluid_is_soundfont(soundFont_.c_str()))
+      return "not a SoundFont file: " + soundFont_;
     return {};
   }
 
