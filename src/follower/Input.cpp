@@ -6,8 +6,10 @@
 #include <cmath>
 #include <thread>
 
+#include "app/Logging.h"
 #include "app/Settings.h"
 #include "follower/engine/KelvoLib.h"
+#include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
@@ -115,6 +117,22 @@ void SetDialogMidiInputProc(void (*proc)()) { sgDialogProc = proc; }
 void SetFollowerInputProc(FollowerInputProc proc) { sgFollowerInput = proc ? proc : kvMidiInput; }
 
 uint64_t FollowerInputDropped() { return sgFollowerDropped.load(); }
+
+namespace {
+uint64_t sgDroppedLogged = 0;  // UI thread
+int32_t sgDroppedLogTime = 0;  // UI thread
+}  // namespace
+
+void LogFollowerInputDropped() {
+  const uint64_t dropped = sgFollowerDropped.load();
+  if (dropped == sgDroppedLogged) return;
+  const int32_t now = MultimediaClock().now();
+  if (sgDroppedLogged != 0 && now - sgDroppedLogTime < 250 && now >= sgDroppedLogTime) return;
+  LOGf("MidiInput: %llu messages dropped so far by the follower, its input queue was full",
+       static_cast<unsigned long long>(dropped));
+  sgDroppedLogged = dropped;
+  sgDroppedLogTime = now;
+}
 
 void SetInputPiece(Piece* piece) {
   sgInputPiece.store(piece);
@@ -277,6 +295,7 @@ void ResetInputState() {
   sgDialogProc = nullptr;
   sgFollowerInput = kvMidiInput;
   sgFollowerDropped = 0;
+  sgDroppedLogged = 0;
   sgInputPiece = nullptr;
   gAutoStartMusicTime = 0;
   gAutoStartRealTime = 0;

@@ -84,6 +84,9 @@ void SetFollowerInputProc(FollowerInputProc proc);
 // Messages the follower could not take because its input queue was full (it answered 0), since the
 // last ResetInputState. Any thread.
 uint64_t FollowerInputDropped();
+// Writes a log line when FollowerInputDropped has grown since the last one, at most every 250 ms of
+// clock time (the idle pass calls it; UI thread).
+void LogFollowerInputDropped();
 
 // Tests: the input thread's tables and every global here back to start-up values.
 void ResetInputState();

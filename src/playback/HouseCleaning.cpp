@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "app/Settings.h"
+#include "follower/Input.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/MidiPorts.h"
 #include "playback/ControlsMenu.h"
@@ -131,6 +132,7 @@ void CheckRemoteCommands() {
 
 void HouseCleaning() {
   CheckForLostMidiPorts();
+  LogFollowerInputDropped();
   FollowingDuties();
   int32_t restart = gLoopRestartTime.load();
   if (restart != INT32_MAX && winGetMilliseconds() >= restart) {
