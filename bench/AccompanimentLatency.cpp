@@ -84,19 +84,6 @@ std::unique_ptr<Piece> UnisonPiece() {
   return piece;
 }
 
-void ResetEverything() {
-  ResetMultimediaState();
-  ResetPieceGlobals();
-  ResetSettingsState();
-  ResetPlaybackState();
-  ResetKelvoLibForTesting();
-  ResetInputState();
-  ResetPerformanceState();
-  ResetAccompanimentState();
-  ResetControlsState();
-  ResetRemoteCommandState();
-}
-
 // The keyboard's driver thread: play() hands it a message, which it delivers to the input at once
 // on its own thread, stamping the moment the port hands it over.
 class KeyboardDriver {
@@ -171,7 +158,7 @@ struct Result {
 // played once the accompaniment waits for it. Adds the latency (or counts the note as early or
 // missing) to `result`.
 void ReleaseOnce(Result& result) {
-  ResetEverything();
+  ResetAllState();
   SetMidiUserMessageProc([](const std::string&) {});
   auto backend = std::make_shared<VirtualMidiBackend>();
   backend->addOutput("Bench Out");
@@ -181,19 +168,15 @@ void ReleaseOnce(Result& result) {
   ConnectMidiPort("Bench Out", true, kOutputA);
   ConnectMidiPort("<none>", true, kOutputB);
   ConnectMidiPort("Bench Keyboard", false, kSoloistInput);
-  kvSignIn(ZozaredCallback, 256, 1000);
   gGlobalSettings.followingMode = 2;  // Perform
   gGlobalSettings.performWaitForFirstNote = true;
   gGlobalSettings.stopAutomatically = false;
-  gPiece = UnisonPiece();
-  if (!SubmitTheScore(false) || !SubmitWaitForPoints(*gPiece)) {
+  if (!StartProgram() || OpenPiece(UnisonPiece()) != kLoadOk) {
     result.error = "the follower refused the piece";
-    kvSignOut();
-    ResetEverything();
+    StopProgram();
+    ResetAllState();
     return;
   }
-  InstallAccompaniment();
-  SetInputPiece(gPiece.get());
 
   // The first accompaniment note-on, stamped as it is handed to the output port.
   std::mutex lock;
@@ -209,8 +192,6 @@ void ReleaseOnce(Result& result) {
     }
   });
 
-  SetMusicTime(0, false);
-  ManageTransportAvailability();
   ManageAccompanimentAvailability();
   DoControlsMenu(kControlsPlayAndFollow);
   if (gAction.load() != PlayingSmart) {
@@ -236,11 +217,8 @@ void ReleaseOnce(Result& result) {
     else if (!waiting)
       result.latencyUs.push_back(std::chrono::duration<double, std::micro>(sentAt - arrivedAt).count());
   }
-  SetMidiSendObserver(nullptr);
-  StopLiveInput();
-  SetInputPiece(nullptr);
-  kvSignOut();
-  ResetEverything();
+  StopProgram();
+  ResetAllState();
 }
 
 Result FollowOnce(int notes) {

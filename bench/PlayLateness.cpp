@@ -26,6 +26,7 @@
 #include "playback/IdleLoop.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
 #include "playback/TransportCommands.h"
 
 namespace {
@@ -68,15 +69,15 @@ double CpuSeconds() {
 }
 
 Run PlayOnce(int32_t seconds) {
-  ResetMultimediaState();
-  ResetPieceGlobals();
-  ResetSettingsState();
-  ResetPlaybackState();
+  ResetAllState();
   auto backend = std::make_shared<VirtualMidiBackend>();
   backend->addOutput("Bench Out");
   InstallMidiBackend(backend);
   ConnectMidiPort("Bench Out", true, kOutputA);
-  gPiece = DensePiece(seconds);
+  ProgramStartOptions withoutFollower;  // Play File needs none
+  withoutFollower.follower = false;
+  StartProgram(withoutFollower);
+  OpenPiece(DensePiece(seconds));
   std::vector<int32_t> due;  // ms on the program's clock, filled once the clock is anchored
   std::vector<Steady::time_point> sentAt;
   sentAt.reserve(static_cast<size_t>(seconds) * 100 + 100);
@@ -129,9 +130,8 @@ Run PlayOnce(int32_t seconds) {
       run.latenessUs.push_back(std::chrono::duration<double, std::micro>(sentAt[i] - dueAt).count());
     }
   }
-  ResetPlaybackState();
-  ResetPieceGlobals();
-  ResetMultimediaState();
+  StopProgram();
+  ResetAllState();
   return run;
 }
 

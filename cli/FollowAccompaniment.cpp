@@ -26,6 +26,7 @@
 #include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
 #include "playback/TransportCommands.h"
 
 const char* const kFollowAccompanimentUsage =
@@ -102,7 +103,6 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   Options o;
   if (const int code = Parse(args, o); code != kExitOk) return code;
   if (!CheckOutputFiles("follow", {&o.outputs.capture, &o.outputs.wav, &o.record})) return kExitFailure;
-  if (!StartCommandLog("follow", o.outputs.log)) return kExitFailure;
 
   std::vector<SoloistMessage> soloist;
   std::string error;
@@ -111,26 +111,24 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     return kExitFailure;
   }
 
-  ResetSettingsState();
-  ResetPlaybackState();
+  ResetAllState();
+  if (!StartCommandLog("follow", o.outputs.log)) return kExitFailure;
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
   CommandDevices devices("follow", o.outputs, simulated);
-  kvSignIn(ZozaredCallback, 256, 1000);
 
   auto finish = [&](int code) {
-    StopLiveInput();  // no input routine may read the piece or enter the follower from here on
-    SetMidiSendObserver(nullptr);
-    if (gPiece) gPiece->sendConcludingMidi = false;
-    kvSignOut();
-    ResetAccompanimentState();
-    ResetPlaybackState();
-    ResetPieceGlobals();
+    if (gPiece) gPiece->sendConcludingMidi = false;  // the run's output ends with Stop's releases
+    StopProgram();
     if (!devices.finish() && code == kExitOk) code = kExitFailure;
     ResetMultimediaState();
     LogFlush();
     return code;
   };
+  if (!StartProgram()) {
+    std::fprintf(stderr, "sonaverde-cli follow: the follower cannot start\n");
+    return finish(kExitFailure);
+  }
 
   std::unique_ptr<Piece> piece;
   if (!LoadPieceForCommand("follow", o.file, piece)) return finish(kExitFailure);
@@ -141,7 +139,6 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
     return finish(kExitUsage);
   }
-  gPiece = std::move(piece);
 
   const std::string outA = o.outputs.outputA();
   if (!devices.builtInSynthCanStart(outA) || !devices.builtInSynthCanStart(o.outputs.outB))
@@ -173,14 +170,13 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     return finish(kExitFailure);
   }
 
-  if (!SubmitPieceToFollower()) {
+  // Opening the piece hands it to the follower and sends its set-up SysEx (before the capture).
+  if (OpenPiece(std::move(piece)) != kLoadOk) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot take this piece\n");
     return finish(kExitFailure);
   }
 
   PlayCapture capture;
-  SendSetUpSysEx();
-  SetMusicTime(0, false);
   if (!o.outputs.capture.empty()) capture.start(winGetMilliseconds());
 
   FollowRunOptions run;

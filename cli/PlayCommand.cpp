@@ -25,6 +25,7 @@
 #include "playback/PlayCapture.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
 #include "playback/SyncLists.h"
 #include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
@@ -100,12 +101,11 @@ int RunPlay(const std::vector<std::string>& args) {
   if (o.file.empty()) return Usage("no FILE given");
   if (!o.sync.empty() && winEqualStringsNoCase(o.syncOut, "<none>")) return Usage("--sync needs --sync-out");
   if (!CheckOutputFiles("play", {&o.outputs.capture, &o.outputs.wav})) return kExitFailure;
-  if (!StartCommandLog("play", o.outputs.log)) return kExitFailure;
 
-  ResetSettingsState();
+  ResetAllState();
+  if (!StartCommandLog("play", o.outputs.log)) return kExitFailure;
   gGlobalSettings.metronomeOn = o.metronome;
   gGlobalSettings.syncType = o.sync.empty() ? kSyncBeatClock : SyncTypeOf(o.sync);
-  ResetPlaybackState();
 
   std::shared_ptr<SimulatedClock> simulated;
   if (o.simulated) {
@@ -116,19 +116,21 @@ int RunPlay(const std::vector<std::string>& args) {
 
   int result = kExitOk;
   auto finish = [&](int code) {
-    SetMidiSendObserver(nullptr);
     if (gPiece) gPiece->sendConcludingMidi = false;  // closing the piece is not part of Play File
-    ResetPlaybackState();
-    ResetPieceGlobals();
+    StopProgram();
     if (!devices.finish() && code == kExitOk) code = kExitFailure;
     ResetMultimediaState();
     LogFlush();
     return code;
   };
 
+  // Play File needs no follower.
+  ProgramStartOptions withoutFollower;
+  withoutFollower.follower = false;
+  StartProgram(withoutFollower);
+
   std::unique_ptr<Piece> piece;
   if (!LoadPieceForCommand("play", o.file, piece)) return finish(kExitFailure);
-  gPiece = std::move(piece);
 
   const std::string outA = o.outputs.outputA();
   struct Slot {
@@ -153,8 +155,8 @@ int RunPlay(const std::vector<std::string>& args) {
   PlayCapture capture;
   if (!o.outputs.capture.empty()) capture.start(winGetMilliseconds());
 
-  // Opening a piece sends its set-up SysEx; then Play File from the position, at the tempo asked.
-  SendSetUpSysEx();
+  // Opening the piece sends its set-up SysEx; then Play File from the position, at the tempo asked.
+  if (OpenPiece(std::move(piece)) != kLoadOk) return finish(kExitFailure);
   StorePieceTempo(*gPiece, static_cast<int32_t>(int64_t{o.tempoPercent} * 0x10000 / 100));
   SetMusicTime(o.from, false);
   ManageTransportAvailability();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Settings.h"
+#include "follower/engine/KelvoLib.h"
 #include "pianoroll/KeyboardGeometry.h"
 #include "piece/PieceGlobals.h"
 #include "playback/Performance.h"
@@ -43,8 +44,11 @@ int8_t SoloNoteState(const KeyboardSnapshot& s, const StaffNote& note, int32_t d
                  note.start == s.waitForStartTime) {
         state = kKeyExpected;
       }
-      // Expected notes show only while the follower holds just before them.
-      if (state == kKeyExpected && note.start != t + 1) state = kKeyHidden;
+      // Expected notes show only while the follower holds just before them (at a note at 0, on
+      // it: the music time cannot go below 0).
+      const bool waitedFor =
+          note.start == t + 1 || (note.start == t && FollowerWaitsAt(s.followerHoldTime, t));
+      if (state == kKeyExpected && !waitedFor) state = kKeyHidden;
       return state;
     }
     default:
@@ -121,6 +125,7 @@ KeyboardSnapshot TakeKeyboardSnapshot() {
   s.highestNote = gGlobalSettings.keyboardHighestNote;
   s.waitForNextSoloTime = gWaitForNextSoloTime;
   s.waitForStartTime = gWaitForStartTime;
+  s.followerHoldTime = FollowerHoldTime(s.action);
   if (const Performance* performance = gPlayingPerformance.load()) {
     s.performanceStart = performance->startMusicTime;
     s.performanceEnd = performance->endMusicTime;
@@ -133,6 +138,8 @@ KeyStates CurrentKeyStates() {
   if (states.soloPartShown) gUpdateKeyboardTime = states.updateKeyboardTime;
   return states;
 }
+
+int32_t FollowerHoldTime(int16_t action) { return action == PlayingSmart ? kvGetDontGetToTime() : -1; }
 
 bool KeyboardNeedsRefresh(int16_t action, int32_t musicTime, int32_t updateKeyboardTime, bool followerWaiting,
                           KeyboardRefresh& last) {

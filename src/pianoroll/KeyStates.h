@@ -36,6 +36,9 @@ struct KeyboardSnapshot {
   int32_t highestNote = 108;
   int32_t waitForNextSoloTime = std::numeric_limits<int32_t>::max();
   int32_t waitForStartTime = -1;
+  // The follower's not-yet-reached time while it holds for the soloist (kvGetDontGetToTime), else -1.
+  // It is the music time + 1, except at the very start of a piece, where it holds at 0 itself.
+  int32_t followerHoldTime = -1;
   int32_t performanceStart = 0;  // the playing performance's recorded span
   int32_t performanceEnd = 0;
 };
@@ -58,6 +61,13 @@ KeyboardSnapshot TakeKeyboardSnapshot();
 // Computes the program's key states and publishes gUpdateKeyboardTime when the solo part was
 // looked at. What the keyboard views call when they draw.
 KeyStates CurrentKeyStates();
+
+// Whether the follower holds for the soloist at music time t, given its not-yet-reached time.
+constexpr bool FollowerWaitsAt(int32_t holdTime, int32_t t) {
+  return holdTime >= 0 && (holdTime == t + 1 || (holdTime == 0 && t == 0));
+}
+// The follower's not-yet-reached time during Play and Follow, else -1.
+int32_t FollowerHoldTime(int16_t action);
 
 // A monitor's memory of its last keyboard refresh while playing.
 struct KeyboardRefresh {

@@ -1,7 +1,6 @@
 #include "pianoroll/PianoRoll.h"
 
 #include "app/Settings.h"
-#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayGlobals.h"
@@ -62,7 +61,7 @@ PianoRollMonitorResult MonitorPianoRoll(bool updatePending) {
       result.scrollPixels = steps;
     }
   }
-  const bool waiting = action == PlayingSmart && kvGetDontGetToTime() == t + 1;
+  const bool waiting = FollowerWaitsAt(FollowerHoldTime(action), t);
   result.refreshKeyboard =
       KeyboardNeedsRefresh(action, t, gUpdateKeyboardTime.load(), waiting, gPianoRollState.keyboard);
   return result;

@@ -12,7 +12,28 @@
 // "handle" that is empty stands for a null handle.
 //
 // Ownership: the reader builds a piece and hands it to its caller; the open piece is `gPiece`
-// (piece/PieceGlobals.h). Used on the user-interface thread, read by the play routine while playing.
+// (piece/PieceGlobals.h).
+//
+// Threads. The piece belongs to the user-interface thread: it opens, edits, positions and disposes
+// of it. While playing (from StartMovingForward until Stop has let go of the play handles) the play
+// routine runs on the timer thread and shares it, under these rules:
+// - The play routine alone writes the play state, with the play guard held (playback/PlayRoutine.h):
+//   a track's eventIndex, soundingVelocity, controllerValue, pitchBendLSB/MSB, currentProgram and
+//   activity; the piece's clickIndex, sysExIndex, MTCIndex, staffIndex and the schedule
+//   (playPacketHandle). The user-interface thread writes them only while no routine can run
+//   (resting, or inside Stop after the routine has been quiesced) or through RunWithPlayGuard.
+// - The play routine reads, and the user-interface thread may change while playing only through
+//   the play guard: a track's play flag (SwitchTrackPlaying), volume (SetTrackVolume) and, as one
+//   track's chase, its sounding state; the piece's volume (SetPieceVolume). All in
+//   playback/ChaseAndRelease.h.
+// - The tempo factor `tempo` is read and written atomically (PieceTempo, StorePieceTempo in
+//   playback/PlayClock.h), because the tempo slider moves it while the routine reads it.
+// - Everything else the routine reads (the event lists, channels, transpositions, the exemption
+//   table, the loop points, the beat grid, the SysEx list) changes only while resting.
+// - The MIDI input thread reads the piece (the beat grid, the music time) only through the pointer
+//   the input routines are given (SetInputPiece, follower/Input.h), and writes nothing in it.
+// - activity is a hint for the mixer's light: the user interface reads it without the guard and
+//   may see the value a moment late; it reads it through std::atomic_ref.
 #pragma once
 
 #include <array>

@@ -190,3 +190,17 @@ void SwitchTrackPlaying(int which, bool play) {
   }
   if (play) SendStartupMidiData(which);
 }
+
+void SetTrackVolume(int which, int16_t volume) {
+  Piece* piece = gPiece.get();
+  if (!piece || which < 0 || which >= piece->numberOfTracks) return;
+  TrackData& track = piece->trackDataHandle[which];
+  GuardedWhilePlaying(which, [&] { track.volume = volume; });
+}
+
+void SetPieceVolume(int16_t volume) {
+  Piece* piece = gPiece.get();
+  if (!piece) return;
+  // The one piece-wide field the play routine reads for every note: changed as a track's is.
+  GuardedWhilePlaying(0, [&] { piece->volume = volume; });
+}

@@ -1,5 +1,5 @@
 // Play Back Performance: replays a stored performance with the accompaniment. The schedule builder
-// and the play routine (playback/PlayPackets.h, playback/Output.h) play the performance's own tracks
+// and the play routine (playback/PlayPackets.h, playback/PlayRoutine.h) play the performance's own tracks
 // in place of (new style) or instead of (old style) the solo tracks.
 #include "app/Logging.h"
 #include "piece/PieceGlobals.h"

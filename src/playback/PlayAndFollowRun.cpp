@@ -15,7 +15,6 @@
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
-#include "playback/Session.h"
 #include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
@@ -36,8 +35,6 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
     result.error = "no piece is open";
     return result;
   }
-  InstallAccompaniment();
-  SetInputPiece(gPiece.get());
   gGlobalSettings.metronomeOn = options.metronome;
   if (options.soundSoloist) {
     gGlobalSettings.echoMidiInput = true;
@@ -74,7 +71,6 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
   }
   if (gAction.load() != PlayingSmart) {
     FlushMidiInput();
-    SetInputPiece(nullptr);
     // Interrupted before playing anything that started it: a live run that simply ends.
     result.ok = options.startAutomatically && Interrupted(options);
     if (!result.ok)
@@ -94,7 +90,6 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
   FinishFollowingIfStopped();
   FlushMidiInput();
   result.stopMusicTime = gMusicTime.load();
-  SetInputPiece(nullptr);
   if (!options.recordPath.empty()) {
     if (!WritePerformanceFile(gRecordedPerformances[1], options.recordPath, result.error)) return result;
   }

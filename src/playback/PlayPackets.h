@@ -4,7 +4,7 @@
 //
 // Ownership: the schedule belongs to the piece (`playPacketHandle`). The user-interface thread builds
 // it (SetUpPlayPackets) and releases it (UnlockPlayHandles) only while no play routine runs; between
-// those, only the play routine (which holds the play guard, playback/Output.h) reads or changes it.
+// those, only the play routine (which holds the play guard, playback/PlayRoutine.h) reads or changes it.
 #pragma once
 
 #include <array>

@@ -190,13 +190,14 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
       out[2] = static_cast<uint8_t>(v);
       if (track.play) {
         ++track.soundingVelocity[key];
-        if (v != track.activity) track.activity = static_cast<uint8_t>(v);
+        // The mixer's light: the user interface reads it while playing (see piece/Piece.h).
+        std::atomic_ref<uint8_t>(track.activity).store(static_cast<uint8_t>(v), std::memory_order_relaxed);
       } else {
         track.soundingVelocity[key] = static_cast<int16_t>(v);
       }
       mapKey();
     } else if (noteOff) {
-      track.activity = 0;
+      std::atomic_ref<uint8_t>(track.activity).store(0, std::memory_order_relaxed);
       if (track.soundingVelocity[key] <= 0) {
         // Never sounded (or cut by a mute): nothing to release. A recording's own note-offs are
         // sent as recorded.

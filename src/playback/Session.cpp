@@ -26,6 +26,7 @@
 namespace {
 
 bool sgStarted = false;
+bool sgFollowerSignedIn = false;
 
 void Tell(int stringId) {
   if (!UiHooks().showMessage) return;
@@ -55,6 +56,7 @@ void PieceBecameCurrent() {
   gGlobalSettings.loopOn = false;
   SetInputPiece(gPiece.get());
   ManageTransportAvailability();
+  if (UiHooks().pieceChanged) UiHooks().pieceChanged();
   if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
 }
 
@@ -70,6 +72,7 @@ void ResetCoreState() {
   SetConcludingMidi(nullptr);
   SetScoreSubmissionMessageProc(nullptr);
   sgStarted = false;
+  sgFollowerSignedIn = false;
 }
 
 }  // namespace
@@ -99,14 +102,17 @@ bool StartProgram(const ProgramStartOptions& options) {
   SetUserInterfaceHooks(options.hooks);
   if (options.hooks) ConnectSeamToLowerLayers(*options.hooks);
   SetConcludingMidi(&MidiConcludingSink());
-  if (!kvSignIn(ZozaredCallback, 256, 1000)) {
-    LOG("Startup: kvSignIn failed");
-    Tell(6000);
-    ResetCoreState();
-    return false;
+  if (options.follower) {
+    if (!kvSignIn(ZozaredCallback, 256, 1000)) {
+      LOG("Startup: kvSignIn failed");
+      Tell(6000);
+      ResetCoreState();
+      return false;
+    }
+    sgFollowerSignedIn = true;
+    PassSpecialSignalToFollower();
+    InstallAccompaniment();
   }
-  PassSpecialSignalToFollower();
-  InstallAccompaniment();
   sgStarted = true;
   if (options.connectDevicesFromSettings) {
     ConnectDevicesFromSettings();
@@ -152,7 +158,8 @@ void StopProgram() {
   StopLiveInput();  // no input routine may read the piece or enter the follower from here on
   SetMidiSendObserver(nullptr);
   DisposePiece(gPiece);
-  kvSignOut();
+  if (sgFollowerSignedIn) kvSignOut();
+  sgFollowerSignedIn = false;
   ResetAccompanimentState();
   ResetPlaybackState();
   ResetPieceGlobals();
@@ -167,12 +174,16 @@ int OpenPiece(std::unique_ptr<Piece> piece) {
   DisposePerformanceData();
   std::unique_ptr<Piece> previous = std::move(gPiece);
   gPiece = std::move(piece);
-  if (!SubmitPieceToFollower()) {
+  if (sgFollowerSignedIn && !SubmitPieceToFollower()) {
     gPiece->sendConcludingMidi = false;
     DisposePiece(gPiece);
     gPiece = std::move(previous);
     Tell(gPiece ? 6013 : 6012);
-    if (gPiece) SubmitPieceToFollower();
+    // Submitted anew; should even that fail, the previous piece is closed too (message 6026).
+    if (gPiece && SubmitTheScore(true)) {
+      SubmitWaitForPoints(*gPiece);
+      SubmitSpecialSignalPoints(*gPiece);
+    }
     SetInputPiece(gPiece.get());
     return kLoadOutOfMemory;
   }
@@ -199,8 +210,10 @@ int OpenPiece(const FileSpec& fileSpec, LoadResult* loaded) {
 }
 
 void ClosePiece() {
+  if (!gPiece) return;
   StopIfNecessary();
   FinishFollowingIfStopped();
+  if (UiHooks().writePieceIfAppropriate && UiHooks().writePieceIfAppropriate() != 0) return;
   SetInputPiece(nullptr);
   DisposePiece(gPiece);
   gAction = Resting;
@@ -208,5 +221,6 @@ void ClosePiece() {
   for (auto& t : gJumpAgainTimes) t = -1;
   ManageTransportAvailability();
   if (UiHooks().invalidateView) UiHooks().invalidateView();
+  if (UiHooks().pieceChanged) UiHooks().pieceChanged();
   if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
 }

@@ -20,12 +20,16 @@ struct ProgramStartOptions {
   // sync input, sync output), as the desktop program does at start-up. Headless runs connect what
   // their options say instead.
   bool connectDevicesFromSettings = false;
+  // Sign in to the follower. Runs that only play the file (Play File, its benchmarks and tests)
+  // leave it out; opening a piece then skips the follower's part.
+  bool follower = true;
 };
 
 // Starts the core, in this order: the state of every subsystem above the device layer back to
 // start-up, the user-interface seam installed, the concluding MIDI of closed pieces sent to the outputs, the
 // sign-in to the follower (kvSignIn(ZozaredCallback, 256, 1000)) with the special signal of the
-// remote-control settings, Play and Follow installed into the transport and the idle loop, and,
+// remote-control settings and Play and Follow's clock and input routines installed (unless
+// options.follower is off), and,
 // when asked, the devices the settings name. The settings (gGlobalSettings), the log and the device
 // layer (its backends and clock) are the caller's, set up before this. False when the follower
 // refuses the sign-in (nothing is left half started: the state is reset again).
@@ -49,15 +53,17 @@ bool ConnectDevicesFromSettings();
 // takes it (its solo part, the special signal, the wait-for and special-signal points), the
 // previous piece disposed of (with its concluding MIDI), the performances discarded, the Jump Again
 // times forgotten, the set-up SysEx sent, the position at the start and the input routines given the
-// new piece. Returns 0, the reader's code (LoadCode) when the file cannot be read, or 9 when the
+// new piece. Without the follower (ProgramStartOptions::follower) the piece is made current as it
+// is. Returns 0, the reader's code (LoadCode) when the file cannot be read, or 9 when the
 // follower refuses the piece (the previous piece is then current again and submitted anew). Failures
 // are told through the seam's showMessage (message 6003 + code, 6012 or 6013); with no hook the
 // caller reports the code.
 int OpenPiece(const FileSpec& fileSpec, LoadResult* loaded = nullptr);
 // The same for a piece already built (tests, benchmarks, generated pieces).
 int OpenPiece(std::unique_ptr<Piece> piece);
-// Closes the open piece: playing stopped, the input routines let go of it, the piece disposed of
-// with its concluding MIDI, the performances discarded, the Jump Again times forgotten.
+// File > Close: playing stopped, the save question (the seam's writePieceIfAppropriate; a non-zero
+// answer cancels), the input routines let go of the piece, the piece disposed of with its
+// concluding MIDI, the performances discarded, the Jump Again times forgotten, the views told.
 void ClosePiece();
 
 // Every subsystem's state back to its start-up value: settings, log, MIDI devices and timers,

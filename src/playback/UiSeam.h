@@ -39,6 +39,11 @@ struct UserInterfaceHooks {
   bool (*askYesNo)(const char* question) = nullptr;
   // The reader's Proceed question about a damaged file (kProceedQuestionText). Null answers yes.
   bool (*askProceed)(const char* question) = nullptr;
+  // Before the open piece is closed or replaced: offer to save it. 0 lets the caller go on (nothing
+  // to save, or saved, or not wanted); non-zero cancels. Null answers 0.
+  int (*writePieceIfAppropriate)() = nullptr;
+  // The open piece changed (opened, replaced or closed): titles and views that show it.
+  void (*pieceChanged)() = nullptr;
   // Out of memory while playing: message 6014 and an orderly stop. Null: the message on the
   // standard error stream, then std::abort.
   void (*fatalMemoryError)() = nullptr;
@@ -56,6 +61,10 @@ struct UserInterfaceHooks {
   void (*pageForward)(bool partial) = nullptr;
   // The Jump To dialog (Controls menu).
   void (*jumpTo)() = nullptr;
+  // A preferences dialog (Settings menu item), for the control strip's buttons that open one.
+  void (*openPreferences)(int settingsItem) = nullptr;
+  // The current view's layout depends on what a strip action changed (followed tracks, mode).
+  void (*rebuildView)() = nullptr;
   // Snaps a music time to the nearest event time of the current view (the notation's look-up for a
   // song position from the sync input). Null keeps the time.
   int32_t (*closestEventTime)(int32_t time) = nullptr;

@@ -40,11 +40,29 @@ inline constexpr StringEntry kStringTable[] = {
      "The Special Signal is not defined.\n\nYou may define it in the Remote-Controls Preference Panel. Until "
      "you do "
      "so, Special-Signal markers will have no effect."},
+    {6023, "There was an error as Sonaverde was setting up the notation display for this file."},
     {6026, "There is not enough memory available for Sonaverde to keep this file open."},
     {6028,
-     "Sonaverdecan only run on a computer with a screen displaying at least 640 x 480. Therefore, Sonaverde "
+     "Sonaverde can only run on a computer with a screen displaying at least 640 x 480. Therefore, Sonaverde "
      "will "
      "have to quit."},
+    // 6029-6033: the notation does not fit the screen (notation layout fall-backs).
+    {6029,
+     "Your monitor is not large enough for Sonaverde to display the Notation View for this piece, at least "
+     "not "
+     "with your selected Follow Track(s). Therefore, Piano Roll View will be used."},
+    {6030,
+     "Your monitor is not large enough for Sonaverde to display this piece with Medium Notation. Therefore, "
+     "Small Notation will be used."},
+    {6031,
+     "Your monitor is not large enough for Sonaverde to display this piece with Large Notation. Therefore, "
+     "Medium Notation will be used."},
+    {6032,
+     "Your monitor is not tall enough for Sonaverde to display this piece with Medium Notation while the "
+     "keyboard is shown. Therefore, Small Notation will be used."},
+    {6033,
+     "Your monitor is not tall enough for Sonaverde to display this piece with Large Notation while the "
+     "keyboard is shown. Therefore, Medium Notation will be used."},
     {6034,
      "Sonaverde needs to be able to display 256 colors, but that is not possible with the current settings. "
      "Therefore, it will have to quit."},

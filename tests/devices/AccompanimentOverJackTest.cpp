@@ -34,6 +34,7 @@
 #include "playback/PlayAndFollowRun.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
 
 namespace {
 
@@ -104,21 +105,11 @@ TEST(AccompanimentOverJackTest, SlowerSoloistGetsACorrespondinglyLaterAccompanim
   struct Teardown {
     // As the command ends: no input routine may read the piece or enter the follower after this.
     ~Teardown() {
-      StopLiveInput();
-      kvSignOut();
-      ResetAccompanimentState();
-      ResetPlaybackState();
-      ResetPieceGlobals();
-      ResetMultimediaState();
-      ResetInputState();
-      ResetSettingsState();
+      StopProgram();
+      ResetAllState();
     }
   };
-  ResetMultimediaState();
-  ResetSettingsState();
-  ResetPlaybackState();
-  ResetInputState();
-  ResetAccompanimentState();
+  ResetAllState();
   Teardown teardown;
   gGlobalSettings.performWaitForFirstNote = true;
   gGlobalSettings.jamWaitForFirstNote = true;
@@ -126,16 +117,11 @@ TEST(AccompanimentOverJackTest, SlowerSoloistGetsACorrespondinglyLaterAccompanim
   auto jack = MakeRtMidiBackend(RtMidiSystem::Jack);
   ASSERT_EQ(jack->unavailableReason(), "");
   InstallMidiBackend(jack);
-  ASSERT_EQ(kvSignIn(ZozaredCallback, 256, 1000), 1);
-  gPiece = std::move(piece);
+  ASSERT_TRUE(StartProgram());
   ASSERT_EQ(ConnectMidiPort((player.fullName() + ":in").c_str(), true, kOutputA), 0);
   ASSERT_EQ(ConnectMidiPort("<none>", true, kOutputB), 0);
   ASSERT_EQ(ConnectMidiPort((player.fullName() + ":out").c_str(), false, kSoloistInput), 0);
-  const int32_t signal = gGlobalSettings.remoteControls[kSpecialSignalRemoteControl];
-  kvSetSpecialSignal(static_cast<int16_t>(signal >= 0 && signal < 384 ? signal : -1));
-  ASSERT_TRUE(SubmitPieceToFollower());
-  SendSetUpSysEx();
-  SetMusicTime(0, false);
+  ASSERT_EQ(OpenPiece(std::move(piece)), kLoadOk);
   ASSERT_TRUE(WaitFor([&] { return player.connected(); }, 10s));
 
   // The soloist starts once Play and Follow runs; the run ends, as Ctrl+C ends the command, a

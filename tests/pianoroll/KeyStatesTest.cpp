@@ -129,6 +129,25 @@ TEST_P(KeyStatesTable, States) {
 INSTANTIATE_TEST_SUITE_P(Keyboard, KeyStatesTable, ::testing::ValuesIn(Rows()),
                          [](const auto& info) { return info.param.name; });
 
+// The follower holds one millisecond before the note it waits for; at a note at 0 it holds at 0
+// itself, and that note is the one expected.
+TEST(KeyStates, LearnShowsAFirstNoteAtZeroWhileTheFollowerHoldsThere) {
+  auto piece = SoloPiece();
+  piece->staffHandle[0].front().start = 0;
+  KeyboardSnapshot s;
+  s.piece = piece.get();
+  s.action = PlayingSmart;
+  s.followingMode = 0;
+  s.musicTime = 0;
+  EXPECT_EQ(ComputeKeyStates(s).state[60], kKeyHidden) << "not holding";
+  s.followerHoldTime = 0;
+  EXPECT_EQ(ComputeKeyStates(s).state[60], kKeyExpected);
+  EXPECT_TRUE(FollowerWaitsAt(0, 0));
+  EXPECT_TRUE(FollowerWaitsAt(1000, 999));
+  EXPECT_FALSE(FollowerWaitsAt(1000, 1000));
+  EXPECT_FALSE(FollowerWaitsAt(-1, 0));
+}
+
 TEST(KeyStates, VelocityComesFromTheLiveKeyOrTheSoloNote) {
   auto piece = SoloPiece();
   KeyboardSnapshot s;

@@ -27,6 +27,7 @@
 #include "playback/PlayPackets.h"
 #include "playback/PlayRoutine.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
 #include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
@@ -105,10 +106,7 @@ class PieceBuilder {
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMultimediaState();
-    ResetPieceGlobals();
-    ResetSettingsState();
-    ResetPlaybackState();
+    ResetAllState();
     clock = std::make_shared<SimulatedClock>(0);
     SetMultimediaClock(clock);
     backend = std::make_shared<VirtualMidiBackend>();
@@ -129,23 +127,31 @@ class PlaybackTest : public ::testing::Test {
       }
       trace += text + "\n";
     });
+    ASSERT_TRUE(StartProgram(startOptions()));
   }
   void TearDown() override {
-    if (gAction.load() != Resting) ControlsStop();
-    SetMidiSendObserver(nullptr);
-    ResetPlaybackState();
-    ResetPieceGlobals();
-    ResetMultimediaState();
-    ResetSettingsState();
+    StopProgram();
+    ResetAllState();
+  }
+  // How the harness starts the program: without the follower, as Play File needs none.
+  virtual ProgramStartOptions startOptions() const {
+    ProgramStartOptions options;
+    options.follower = false;
+    return options;
   }
 
   void connectSync(int32_t syncType) {
     gGlobalSettings.syncType = syncType;
     ASSERT_EQ(ConnectMidiPort("Sync Out", true, kSyncOutput), 0);
   }
-  // Makes the piece the open one, at position `at`.
+  // Opens the piece as the program does, and moves to position `at`. The trace starts after the
+  // opening (what opening sends is the session's test), and a loop the test switched on before
+  // opening stays on (opening switches it off).
   void open(std::unique_ptr<Piece> piece, int32_t at = 0) {
-    gPiece = std::move(piece);
+    const bool loopOn = gGlobalSettings.loopOn;
+    ASSERT_EQ(OpenPiece(std::move(piece)), kLoadOk);
+    gGlobalSettings.loopOn = loopOn;
+    takeTrace();
     SetMusicTime(at, false);
     ManageTransportAvailability();
   }

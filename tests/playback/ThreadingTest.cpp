@@ -86,3 +86,43 @@ TEST_F(PlaybackTest, SwitchingATrackWhilePlayingOnTheRealClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackTest, MixerChangesDuringPlayFileOnTheRealClock) {
+  // The mixer moves track and piece volumes and mutes tracks while the play routine plays them on
+  // the timer thread, and reads the tracks' activity lights (ThreadSanitizer checks every field the
+  // two threads share). A track turned down to silence plays no note from then on.
+  SetMultimediaClock(nullptr);
+  PieceBuilder b(3);
+  for (int i = 0; i < 1000; ++i)
+    for (int t = 0; t < 3; ++t) b.note(t, i * 3 + t, i * 3 + t + 2, 40 + (i + 7 * t) % 40, 90);
+  b.end(3100).beats(250, 3100);
+  open(b.build());
+  DoControlsMenu(kControlsPlayFile);
+  ASSERT_EQ(gAction.load(), PlayingDumb);
+  int lights = 0;
+  for (int i = 0; i < 60; ++i) {
+    SetTrackVolume(0, static_cast<int16_t>(64 + (i * 37) % 400));
+    SetPieceVolume(static_cast<int16_t>(200 + (i * 11) % 100));
+    SwitchTrackPlaying(2, i % 2 == 1);
+    lights += std::atomic_ref<uint8_t>(gPiece->trackDataHandle[0].activity).load() != 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  SetTrackVolume(1, 0);
+  const size_t silencedAt = backend->sent("Out A").size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const bool stillPlaying = gAction.load() == PlayingDumb;
+  DoControlsMenu(kControlsStop);
+  EXPECT_TRUE(stillPlaying) << "the piece ended before the silenced track could be checked";
+  EXPECT_GT(lights, 0);
+  EXPECT_EQ(gPiece->trackDataHandle[0].volume, 64 + (59 * 37) % 400);
+  EXPECT_EQ(gPiece->volume, 200 + (59 * 11) % 100);
+  const auto sent = backend->sent("Out A");
+  for (size_t i = silencedAt; i < sent.size(); ++i) {
+    const auto& m = sent[i].bytes;
+    EXPECT_FALSE(m.size() == 3 && m[0] == 0x91 && m[2] > 0) << "track 1 sounded after it was silenced";
+  }
+}
+
+}  // namespace

@@ -86,10 +86,7 @@ TEST_F(TransportTest, TheExamplePieceSubmittedAsTheProgramDoesFollowsItsSoloist)
   ASSERT_TRUE(piece);
   const std::vector<SoloistMessage> soloist = ExampleSoloist();
   ASSERT_FALSE(soloist.empty());
-  gPiece = std::move(piece);
-  ASSERT_TRUE(SubmitTheScore(false));
-  ASSERT_TRUE(SubmitWaitForPoints(*gPiece));
-  SetMusicTime(0, false);
+  open(std::move(piece));  // submitted as opening a piece submits it
   FollowRunOptions options;
   options.soloist = soloist;
   options.metronome = true;
@@ -107,10 +104,7 @@ TEST_F(TransportTest, TheExampleInLearnModeReachesTheFinalNote) {
   const std::vector<SoloistMessage> soloist = ExampleSoloist();
   ASSERT_FALSE(soloist.empty());
   gGlobalSettings.followingMode = 0;  // Learn
-  gPiece = std::move(piece);
-  ASSERT_TRUE(SubmitTheScore(false));
-  ASSERT_TRUE(SubmitWaitForPoints(*gPiece));
-  SetMusicTime(0, false);
+  open(std::move(piece));             // submitted as opening a piece submits it
   ASSERT_FALSE(gPiece->staffHandle[0].empty());
   const int32_t finalNote = gPiece->staffHandle[0].back().start;
   FollowRunOptions options;

@@ -13,16 +13,11 @@ namespace {
 
 class HoldsTest : public TransportTest {
  protected:
-  // Opens the piece as loading a file does: the score goes to the follower through SubmitTheScore.
+  // Opens the piece as loading a file does, with the follower's options from the settings.
   void openThroughSubmission(std::unique_ptr<Piece> piece) {
     piece->followTrack = {0, -1};
     piece->displayTrack = {0, -1};
-    gPiece = std::move(piece);
-    ASSERT_TRUE(SubmitTheScore(false));
-    ASSERT_TRUE(SubmitWaitForPoints(*gPiece));
-    SetInputPiece(gPiece.get());
-    SetMusicTime(0, false);
-    ManageTransportAvailability();
+    open(std::move(piece));
     ManageAccompanimentAvailability();
   }
 };

@@ -5,18 +5,14 @@
 // do for a loaded file. Times are exact on the simulated clock.
 #include "TransportHarness.h"
 #include "follower/ScoreSubmission.h"
+#include "playback/FollowingStop.h"
 #include "playback/PlayAndFollowRun.h"
 
 namespace {
 
 class StartModesTest : public TransportTest {
  protected:
-  void openThroughSubmission() {
-    gPiece = Duet();
-    ASSERT_TRUE(SubmitTheScore(false));
-    ASSERT_TRUE(SubmitWaitForPoints(*gPiece));
-    SetMusicTime(0, false);
-  }
+  void openThroughSubmission() { open(Duet()); }
   // The soloist plays the solo notes from `first` on, one every `beatMs`, the first at `atMs` (real
   // times from the start of the run).
   static std::vector<SoloistMessage> Soloist(int first, int count, int32_t atMs, int32_t beatMs) {

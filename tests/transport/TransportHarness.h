@@ -15,6 +15,7 @@
 #include "playback/PlayClock.h"
 #include "playback/Session.h"
 #include "playback/TransportCommands.h"
+#include "playback/UiSeam.h"
 #include "shared/StaffNotes.h"
 
 // A solo part (track 0, a note every 500 ms from 0) over an accompaniment (track 1, a bass note on
@@ -50,61 +51,26 @@ inline std::vector<int32_t> AccompanimentOnTimes(const std::string& trace) {
 class TransportTest : public PlaybackTest {
  protected:
   void SetUp() override {
+    messages_().clear();
     PlaybackTest::SetUp();
-    ResetKelvoLibForTesting();
-    ResetInputState();
-    ResetPerformanceState();
-    ResetAccompanimentState();
-    ResetControlsState();
-    ResetRemoteCommandState();
     backend->addInput("Keyboard");
     ASSERT_EQ(ConnectMidiPort("Keyboard", false, kSoloistInput), 0);
-    ASSERT_EQ(kvSignIn(ZozaredCallback, 256, 1000), 1);
-    InstallAccompaniment();
-    SetUserInterfaceHooks(&hooks_);
-    messages_().clear();
   }
-  void TearDown() override {
-    if (gAction.load() != Resting) ControlsStop();
-    FinishFollowingIfStopped();
-    SetInputPiece(nullptr);
-    SetUserInterfaceHooks(nullptr);
-    SetFollowerPlayHooks(nullptr);
-    ResetControlsState();
-    ResetAccompanimentState();
-    ResetPerformanceState();
-    ResetInputState();
-    ResetKelvoLibForTesting();
-    PlaybackTest::TearDown();
+  // The program with the follower signed in, and the messages for the user collected.
+  ProgramStartOptions startOptions() const override {
+    ProgramStartOptions options;
+    options.hooks = &hooks_;
+    return options;
   }
 
   // Opens the piece and submits its solo tracks (followTrack) to the follower, as opening a file
   // does. Options: sensitivity 1, tempo limits 0.65-1.5, markers observed, automatic start as given.
   void openAndSubmit(std::unique_ptr<Piece> piece, int32_t at = 0, bool autoStart = false, int lowest = 0,
                      int highest = 127) {
-    std::vector<KvScoreEvent> parts[2];
-    for (int k = 0; k < 2; ++k) {
-      const int32_t t = piece->followTrack[k];
-      if (t < 0 || t >= piece->numberOfTracks) continue;
-      for (const MidiEvent& e : piece->trackDataHandle[t].midiDataHandle)
-        if (e.status == 0x90 && e.data2 > 0) parts[k].push_back({e.time, 0x90, e.data1, e.data2});
-    }
-    std::vector<uint32_t> beats;
-    for (const ClickEntry& c : piece->clickTrackHandle)
-      beats.push_back(static_cast<uint32_t>(c.time) | (c.beat == 1 ? kKvBarStartBit : 0u));
-    ASSERT_EQ(kvSetTrackingOptions(1.0f, 1.0f, 0.65f, 1.5f, 0, 1, 1, 0, 0, autoStart ? 1 : 0, 0, 0), 1);
-    ASSERT_EQ(
-        kvSubmitScore(parts[0].data(), static_cast<int32_t>(parts[0].size()),
-                      parts[1].empty() ? nullptr : parts[1].data(), static_cast<int32_t>(parts[1].size()),
-                      beats.data(), static_cast<int32_t>(beats.size()), 0, lowest, highest),
-        1);
-    BuildScoreStaffNotes(*piece);
-    const auto& waits = piece->waitForPointsHandle;
-    kvSetWaitForPoints(
-        waits.data(),
-        static_cast<uint16_t>(waits.size()));  // the staves that Jam mode's first-note wait looks at
+    gGlobalSettings.keyboardLowestNote = lowest;
+    gGlobalSettings.keyboardHighestNote = highest;
     open(std::move(piece), at);
-    SetInputPiece(gPiece.get());
+    ASSERT_EQ(kvSetTrackingOptions(1.0f, 1.0f, 0.65f, 1.5f, 0, 1, 1, 0, 0, autoStart ? 1 : 0, 0, 0), 1);
     ManageAccompanimentAvailability();
   }
   // The soloist plays a note: note-on at `on`, note-off at `off` (real times).

@@ -2,7 +2,6 @@
 
 #include "KeyboardPainter.h"
 #include "app/Settings.h"
-#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
@@ -40,7 +39,7 @@ void KeyboardContent::Monitor() {
   if (!piece) return;
   const int16_t action = gAction.load();
   const int32_t t = GetMusicTime(piece);
-  const bool waiting = action == PlayingSmart && kvGetDontGetToTime() == t + 1;
+  const bool waiting = FollowerWaitsAt(FollowerHoldTime(action), t);
   if (KeyboardNeedsRefresh(action, t, gUpdateKeyboardTime.load(), waiting, refresh_))
     UpdateNotationKeyboard();
 }

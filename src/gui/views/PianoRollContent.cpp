@@ -141,10 +141,12 @@ void PianoRollContent::Paint(QPainter& painter, const QRect& dirty) {
   if (area.isEmpty()) return;
   painter.save();
   painter.setClipRect(area);
-  painter.fillRect(area, kWindowEdge);
+  // Every pixel below the header is painted once by what follows: the background, the frame, the
+  // keyboard and the roll.
   painter.fillRect(
       QRect(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - 20 - kPianoRollHeaderBottom),
       kKeyboardBackground);
+  painter.fillRect(QRect(0, g.clientHeight - 20, g.clientWidth, 20), kWindowEdge);
   DisplayWindowFrame(painter, body, false);
   DisplayKeyboard(painter, KeyboardRect(), area, PianoRollKeyboardPlacement(), CurrentKeyStates(),
                   CurrentPedalValues());
@@ -165,20 +167,52 @@ void PianoRollContent::DrawScrollRect(QPainter& painter, const QRect& dirty) {
   painter.fillRect(QRect(left, kPianoRollTopBarY, kPianoRollKeyboardWidth, kPianoRollTopBarHeight), kTopBar);
   painter.fillRect(QRect(left, kPianoRollTopBarY + kPianoRollTopBarHeight - 3, kPianoRollKeyboardWidth, 1),
                    kTopBarLight);
-  painter.fillRect(roll, kRollBackground);
-  // The side strips: plain down the roll, so scrolled pixels stay right.
-  for (int y = roll.top(); y < roll.bottom() + 1; y += kSideStripPeriod) {
-    const int h = std::min(kSideStripPeriod, roll.bottom() + 1 - y);
-    painter.fillRect(QRect(left, y, kGridLeft, h), kStrip);
-    painter.fillRect(QRect(left + kGridLeft - 3, y, 2, h), kStripLight);
-    painter.fillRect(QRect(g.keyboardRight - kSideStripRightInset, y, kSideStripRightInset, h), kStrip);
-    painter.fillRect(QRect(g.keyboardRight - kSideStripRightInset + 3, y, 2, h), kStripLight);
-  }
-  DrawGrid(painter, clip);
+  DrawRollBackground(painter, roll, clip);
+  DrawGrid(painter,
+           clip.intersected(QRect(left, kPianoRollTopBarY, kPianoRollKeyboardWidth, kPianoRollTopBarHeight)));
   int32_t& clickIndex = gPianoRollState.clickIndex;
   const PianoRollFrame frame =
       LayOutPianoRoll(gPiece.get(), g, gPianoRollState.baseTime, CurrentPianoRollOptions(), clickIndex);
   DrawFrameContents(painter, clip, frame);
+  painter.restore();
+}
+
+// One row of the roll's background: the roll colour, the side strips (plain down the roll, so
+// scrolled pixels stay right) and the vertical grid. Every row is the same.
+static void PaintRollRow(QPainter& painter, int height) {
+  const int right = kPianoRollKeyboardWidth;
+  painter.fillRect(QRect(0, 0, right, height), kRollBackground);
+  painter.fillRect(QRect(0, 0, kGridLeft, height), kStrip);
+  painter.fillRect(QRect(kGridLeft - 3, 0, 2, height), kStripLight);
+  painter.fillRect(QRect(right - kSideStripRightInset, 0, kSideStripRightInset, height), kStrip);
+  painter.fillRect(QRect(right - kSideStripRightInset + 3, 0, 2, height), kStripLight);
+  for (const GridLine& line : VerticalGridLines())
+    painter.fillRect(QRect(line.x, 0, 1, height), PenColor(line.pen));
+}
+
+void PianoRollContent::DrawRollBackground(QPainter& painter, const QRect& roll, const QRect& clip) {
+  const QRect area = roll.intersected(clip);
+  if (area.isEmpty()) return;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+  const int whole = static_cast<int>(ratio);
+  if (whole != ratio || whole < 1) {
+    // A fractional ratio: draw the row's pieces down the area itself.
+    painter.save();
+    painter.translate(roll.left(), area.top());
+    PaintRollRow(painter, area.height());
+    painter.restore();
+    return;
+  }
+  // An integer ratio: the row is drawn once at the screen's resolution and repeated down the roll.
+  if (rollRow_.isNull() || rollRow_.devicePixelRatio() != ratio) {
+    rollRow_ = QImage(kPianoRollKeyboardWidth * whole, whole, QImage::Format_ARGB32_Premultiplied);
+    rollRow_.setDevicePixelRatio(ratio);
+    QPainter row(&rollRow_);
+    PaintRollRow(row, 1);
+  }
+  painter.save();
+  painter.setBrushOrigin(roll.left(), 0);
+  painter.fillRect(area, QBrush(rollRow_));
   painter.restore();
 }
 

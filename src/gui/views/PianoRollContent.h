@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <functional>
 
 #include "ViewContent.h"
@@ -42,6 +43,7 @@ class PianoRollContent : public ViewContent {
 
  private:
   void DrawScrollRect(QPainter& painter, const QRect& dirty);
+  void DrawRollBackground(QPainter& painter, const QRect& roll, const QRect& clip);
   void DrawGrid(QPainter& painter, const QRect& clip);
   void DrawFrameContents(QPainter& painter, const QRect& clip, const PianoRollFrame& frame);
   void Invalidate(const QRect& rect);
@@ -50,4 +52,5 @@ class PianoRollContent : public ViewContent {
   Hooks hooks_;
   QFont barNumberFont_;
   QFont markerFont_;
+  QImage rollRow_;  // one row of the roll's background at the screen's resolution
 };

@@ -1,0 +1,261 @@
+#include "Program.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <cstdio>
+
+#include "Help.h"
+#include "MainWindow.h"
+#include "Messages.h"
+#include "SessionStandIn.h"
+#include "Shell.h"
+#include "SingleInstance.h"
+#include "SoloistDemo.h"
+#include "StripWidget.h"
+#include "app/Logging.h"
+#include "app/Settings.h"
+#include "piece/PieceGlobals.h"
+#include "platform/midi/fluidsynth/BuiltInSynth.h"
+#include "playback/ControlsMenu.h"
+#include "playback/PlayGlobals.h"
+#include "playback/Position.h"
+
+const char* const kProgramUsage =
+    "sonaverde [FILE.mid] [--no-splash] [--out NAME] [--out-b NAME] [--in NAME] [--soundfont FILE.sf2]\n"
+    "                 [--soloist PERF.mid] [--log LOGFILE]\n"
+    "       sonaverde --screenshot OUT.png [--view notation|pianoroll] [--size WxH] [--at MS] FILE";
+
+bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string text;
+    if (a == "--no-splash") {
+      o.splash = false;
+    } else if (a == "--no-single-instance") {
+      o.singleInstance = false;
+    } else if (a == "--out") {
+      if (!value(o.outA)) return false;
+      o.outAGiven = true;
+    } else if (a == "--out-b") {
+      if (!value(o.outB)) return false;
+      o.outBGiven = true;
+    } else if (a == "--in") {
+      if (!value(o.in)) return false;
+      o.inGiven = true;
+    } else if (a == "--soundfont") {
+      if (!value(o.soundFont)) return false;
+    } else if (a == "--soloist") {
+      if (!value(o.soloist)) return false;
+    } else if (a == "--log") {
+      if (!value(o.log)) return false;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return false;
+    } else if (a == "--view") {
+      if (!value(text)) return false;
+      if (text != "notation" && text != "pianoroll") {
+        error = "--view takes notation or pianoroll";
+        return false;
+      }
+      o.view = text == "notation" ? 0 : 1;
+    } else if (a == "--size") {
+      if (!value(text)) return false;
+      int w = 0, h = 0;
+      char x = 0;
+      if (std::sscanf(text.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x' || w < 945 || h < 300 ||
+          w > 8000 || h > 8000) {
+        error = "--size takes WxH, at least 945x300";
+        return false;
+      }
+      o.width = w;
+      o.height = h;
+    } else if (a == "--at") {
+      if (!value(text)) return false;
+      char* end = nullptr;
+      const long ms = std::strtol(text.c_str(), &end, 10);
+      if (!end || *end || ms < 0 || ms > INT32_MAX) {
+        error = "--at takes milliseconds (0 or more)";
+        return false;
+      }
+      o.atMs = static_cast<int>(ms);
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return false;
+    } else if (o.file.empty()) {
+      o.file = a;
+    } else {
+      error = "only one FILE";
+      return false;
+    }
+  }
+  if (!o.screenshot.empty() && o.file.empty()) {
+    error = "--screenshot needs a FILE";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+SettingsEnvironment Environment() {
+  SettingsEnvironment env;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect a = screen->availableGeometry();
+    env.workArea = {a.left(), a.top(), a.right() + 1, a.bottom() + 1};
+  }
+  env.applicationPath = QApplication::applicationDirPath().toStdString();
+  env.defaultOutputName = kBuiltInSynthName;
+  return env;
+}
+
+// The display checks: at least 640 pixels of work area and more than 7 bits per pixel.
+bool CheckAndSetEnvironment() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return true;
+  if (screen->depth() <= 7) {
+    DisplayError(6034);
+    return false;
+  }
+  if (screen->availableGeometry().width() < 640) {
+    DisplayError(6028);
+    return false;
+  }
+  return true;
+}
+
+StandInDevices DevicesFor(const ProgramOptions& o, bool systemAudio) {
+  StandInDevices d;
+  d.outputAName = o.outAGiven ? o.outA : gGlobalSettings.outputAName;
+  d.outputBName = o.outBGiven ? o.outB : gGlobalSettings.outputBName;
+  d.midiInputName = o.inGiven ? o.in : gGlobalSettings.midiInputName;
+  d.soundFont = o.soundFont;
+  d.systemAudio = systemAudio;
+  return d;
+}
+
+// A missing port is reported once, after the window is up.
+std::vector<std::string> sgDeviceReports;
+
+}  // namespace
+
+int RunProgram(const ProgramOptions& options) {
+  QElapsedTimer started;
+  started.start();
+  // Start-up, in order: variables, the single-instance check, the log, the splash, the program's
+  // folder, the settings, the windows and menus, the display checks, the follower and the devices.
+  InitializeControlsMenu();
+  if (options.singleInstance && HandOverToRunningInstance(QString::fromStdString(options.file))) return 0;
+  if (options.log.empty())
+    LogInit(nullptr, "----", nullptr, false);
+  else
+    LogToFile(options.log);
+  if (options.splash) {
+    AboutBox(true);
+    QApplication::processEvents();
+  }
+  const bool savedSettings = LoadGlobalSettingsAtStartup(Environment(), SettingsDirectory());
+  gGlobalSettingsGood = true;
+  CreateMainWindows();
+  std::unique_ptr<SingleInstanceServer> instance;
+  if (options.singleInstance) {
+    instance = std::make_unique<SingleInstanceServer>([](const QString& path) {
+      if (MainWindow* w = CurrentWindow()) {
+        if (w->isMinimized()) w->showNormal();
+        w->raise();
+        w->activateWindow();
+      }
+      if (gAction.load() == Resting) ProcessCommandLine(path.toStdString());
+    });
+    if (!instance->listen()) LOG("Single instance: cannot listen; a second start opens its own window");
+  }
+  if (!CheckAndSetEnvironment()) {
+    DestroyMainWindows();
+    return 1;
+  }
+  const bool systemAudio = qgetenv("QT_QPA_PLATFORM") != "offscreen";
+  if (!StandInStartProgram(DevicesFor(options, systemAudio),
+                           [](const std::string& text) { sgDeviceReports.push_back(text); })) {
+    DisplayError(6000);
+    DestroyMainWindows();
+    return 1;
+  }
+  if (!savedSettings) LOG("Using default settings");
+  ManageMenusAndButtons();
+  // The splash stays up at least 3 seconds.
+  while (options.splash && started.elapsed() < 3000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  if (!options.file.empty()) ProcessCommandLine(options.file);
+  ManageMenusAndButtons();
+  ShowCurrentWindow();
+  CloseAboutBox();
+  for (const std::string& report : sgDeviceReports) DisplayMessageBoxText(report);
+  sgDeviceReports.clear();
+  std::unique_ptr<SoloistDemo> demo;
+  if (!options.soloist.empty()) demo = std::make_unique<SoloistDemo>(options.soloist);
+  const int code = QApplication::exec();
+  demo.reset();
+  instance.reset();
+  SaveGlobalSettingsAtExit(SettingsDirectory());
+  StandInStopProgram();
+  DestroyMainWindows();
+  LOGt("Exit");
+  LogFlush();
+  return code;
+}
+
+int RunScreenshot(const ProgramOptions& options) {
+  LogInit(nullptr, "----", nullptr, false);
+  if (!options.log.empty()) LogToFile(options.log);
+  // A picture of the window as the settings of a fresh installation show it.
+  SetDefaultSettings(gGlobalSettings, Environment());
+  gGlobalSettingsGood = false;  // nothing of this run is saved
+  if (options.view >= 0) gGlobalSettings.viewType = options.view;
+  gGlobalSettings.windowMaximized = {false, false};
+  CreateMainWindows();
+  if (!StandInStartProgram(DevicesFor(options, false), [](const std::string& text) {
+        std::fprintf(stderr, "sonaverde: %s\n", text.c_str());
+      })) {
+    std::fprintf(stderr, "sonaverde: the follower did not start\n");
+    DestroyMainWindows();
+    return 1;
+  }
+  SetMessageAnswerer([](MessageRequest& request) {
+    std::fprintf(stderr, "sonaverde: %s\n", request.text.c_str());
+    return request.dialog == 2014 ? 3 : 1;
+  });
+  int code = 0;
+  if (OpenTheFile(options.file) != 0) {
+    code = 2;
+  } else {
+    MainWindow* w = CurrentWindow();
+    w->resize(options.width, options.height);
+    w->show();
+    SetMusicTime(options.atMs, true);
+    ManageMenusAndButtons();
+    for (MainWindow* window : gWindow) window->strip()->updateLocation();
+    QApplication::processEvents();
+    const QImage picture = w->grab().toImage();
+    if (!picture.save(QString::fromStdString(options.screenshot), "PNG")) {
+      std::fprintf(stderr, "sonaverde: cannot write %s\n", options.screenshot.c_str());
+      code = 1;
+    }
+  }
+  SetMessageAnswerer(nullptr);
+  StandInStopProgram();
+  DestroyMainWindows();
+  LogFlush();
+  return code;
+}
