@@ -205,11 +205,11 @@ void LayoutPass::CloseBar(int32_t clickIndex, bool last) {
   NotationBar& current = bar();
   const auto first = static_cast<size_t>(current.firstEvent);
   const size_t end = events.size();
-  if (twoStaffs) {
-    OrderBar(events, first, end);
-    SpaceTwoStaffBar(events, first, end, table);
-  }
+  // Beams come before the two-staff spacing: a beam can turn a chord's stem, which moves its seconds
+  // and so changes its width, and the spacing must see the final widths.
+  if (twoStaffs) OrderBar(events, first, end);
   BeamBar(*this, first, end);
+  if (twoStaffs) SpaceTwoStaffBar(events, first, end, table);
 
   current.eventCount = static_cast<int16_t>(end - first);
   current.slotCount = 0;
@@ -218,7 +218,10 @@ void LayoutPass::CloseBar(int32_t clickIndex, bool last) {
     const NotationEvent& e = events[i];
     if (e.flags & NotationFlag::NeverShown) continue;
     if (e.width == 0) continue;
-    const int w = e.width + e.leftSpace;
+    int w = e.width + e.leftSpace;
+    // The lines put a bar margin after every barline; after one inside the bar it is room here.
+    if (e.kind == NotationKind::DoubleBarline && e.extra == MarkerClass::InsertedDoubleBarline)
+      w += table.barMargin;
     ++current.slotCount;
     asFirst += w;
     if (!(e.flags & NotationFlag::StartOfBar)) inside += w;

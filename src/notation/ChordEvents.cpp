@@ -73,12 +73,12 @@ int32_t LayoutPass::SpellChord(int staff, const std::vector<StaffNote>& notes, s
   const auto firstNote = static_cast<int32_t>(layout.sgNoteHandle.size());
   const int32_t track = layout.staffTracks[static_cast<size_t>(staff)];
   bool bass = staff == 1 || layout.staffType == 2;
-  if (track >= 0 && InClefMarker(time, track, markers)) bass = !bass;
+  if (track >= 0 && !clefRegions.empty() && InClefMarker(time, track, clefRegions)) bass = !bass;
   for (size_t i = first; i < first + count; ++i) {
     const int pitch = notes[i].pitch;
     int letter = -2;
     int forced = 0;
-    if (CheckEnharmonic(piece, time, pitch % 12, &forced)) letter = forced;
+    if (anyEnharmonicRegion && CheckEnharmonic(piece, time, pitch % 12, &forced)) letter = forced;
     const SpelledPitch spelled = SpellPitch(pitch, tonic, key.minor, letter);
     NotationNote& note = layout.sgNoteHandle.emplace_back();
     note.position = static_cast<int16_t>(StaffPositionOf(spelled.step, bass));
@@ -119,6 +119,7 @@ StemChoice ChooseStem(const NotationNote* notes, int count, int balanceTieUp) {
 
 // Noteheads a second apart go on both sides of the stem; the chord grows on the side they move to.
 void LayoutPass::RedoSeconds(NotationEvent& event, bool stemUp) {
+  // Before the two-staff spacing: the widths it sets include what the seconds add.
   NotationNote* notes = layout.sgNoteHandle.data() + event.data;
   const bool whole = event.valueCode == 7;
   if (event.flags & NotationFlag::Seconds) {
@@ -266,6 +267,8 @@ PendingItem LayoutPass::PlaceChord(int staff, const PendingItem& chord) {
     event.data = chord.firstNote;
     event.noteCount = static_cast<uint8_t>(chord.noteCount);
     event.valueCode = static_cast<uint8_t>(v.code);
+    event.lengthTicks = static_cast<int16_t>(v.lengthTicks);
+    event.beatExponent = static_cast<int8_t>(meter.exponent);
     event.flags = DotFlags(v.dots);
     if (v.triplet) event.flags |= NotationFlag::Triplet;
     if (staff == 1) event.flags |= NotationFlag::LowerStaff;
@@ -297,6 +300,8 @@ PendingItem LayoutPass::PlaceRest(int staff, const PendingItem& gap) {
     const int32_t beat = current.firstClick + v.beat;
     NotationEvent& event = AddEvent(NotationKind::Rest, beat, v.tick, TimeAt(beat, v.tick));
     event.valueCode = static_cast<uint8_t>(v.code);
+    event.lengthTicks = static_cast<int16_t>(v.lengthTicks);
+    event.beatExponent = static_cast<int8_t>(meter.exponent);
     event.flags = DotFlags(v.dots);
     if (v.triplet) event.flags |= NotationFlag::Triplet;
     if (staff == 1) event.flags |= NotationFlag::LowerStaff;

@@ -190,8 +190,14 @@ bool LayOutNotationBars(Piece& piece, const NotationOptions& options, NotationLa
   layout.staffType = gStaffType;
   if (!layout.TwoStaffs()) layout.staffNotes.staff[1].clear();
 
+  // The marker list stays as it is from here on: quantizing can use an index of its regions.
+  const QuantizationLookupScope lookups(piece);
   LayoutPass pass(piece, options, layout);
   pass.markers = PrepareMarkers(piece, options);
+  for (const PassMarker& m : pass.markers) {
+    if (m.kind == MarkerKind::TrebleClef || m.kind == MarkerKind::BassClef) pass.clefRegions.push_back(m);
+    if (m.kind == MarkerKind::DisplayNotesEnharmonically && !m.ignored) pass.anyEnharmonicRegion = true;
+  }
   pass.key = StartingKey(piece);
   pass.tonic = TonicOf(pass.key);
 

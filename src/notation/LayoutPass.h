@@ -43,7 +43,9 @@ struct LayoutPass {
   const NotationSizeTable& table;
   int size;
   bool twoStaffs;
-  std::vector<PassMarker> markers;  // sorted
+  std::vector<PassMarker> markers;      // sorted
+  std::vector<PassMarker> clefRegions;  // the TrebleClef and BassClef markers among them
+  bool anyEnharmonicRegion = false;     // a DisplayNotesEnharmonically marker is in force somewhere
 
   // The bar being filled.
   size_t barIndex = 0;

@@ -101,6 +101,11 @@ struct NotationEvent {
   int16_t x = 0;          // position in the line, set when the lines are built
   uint16_t flags = 0;     // NotationFlag
   int32_t extra = 0;      // marker: MarkerClass; inserted double barline: 0x800
+  // Chord and rest: the length in beat ticks the value stands for. It equals the value's own length
+  // except for a value shorter than a sixty-fourth (under a sixteenth-note beat), which the notation
+  // shows as a sixty-fourth; a whole-bar rest stands for its bar.
+  int16_t lengthTicks = 0;
+  int8_t beatExponent = 2;  // chord and rest: the beat note of the meter it was counted in
   // Markers: the distance from the staff (pixels, outward) and the marker's height.
   int16_t markerPosition = 0;
   int16_t markerHeight = 0;

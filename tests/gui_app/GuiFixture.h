@@ -16,14 +16,11 @@
 #include "Help.h"
 #include "MainWindow.h"
 #include "Messages.h"
-#include "SessionStandIn.h"
 #include "Shell.h"
 #include "StripWidget.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
-#include "follower/Callback.h"
 #include "follower/Input.h"
-#include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "piece/WriteFile.h"
 #include "platform/midi/MidiClock.h"
@@ -35,11 +32,8 @@
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
-#include "playback/Session.h"
-#include "playback/TransportCommands.h"
 #include "playback/Position.h"
 #include "playback/Session.h"
-#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 inline std::string ExamplePiece() { return std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy.mid"; }
@@ -68,17 +62,8 @@ class GuiTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     setenv("SONAVERDE_CONFIG_DIR", folder.filePath("config").toUtf8().constData(), 1);
-    ResetMultimediaState();
-    ResetPieceGlobals();
-    ResetSettingsState();
-    ResetPlaybackState();
+    ResetAllState();
     ResetRemoteCommandState();
-    ResetControlsState();
-    ResetKelvoLibForTesting();
-    ResetInputState();
-    ResetPerformanceState();
-    ResetAccompanimentState();
-    ResetLoggingState();
     clock = std::make_shared<SimulatedClock>(0);
     SetMultimediaClock(clock);
     backend = std::make_shared<VirtualMidiBackend>();
@@ -87,8 +72,9 @@ class GuiTest : public ::testing::Test {
     InstallMidiBackend(backend);
     SetMidiUserMessageProc([](const std::string&) {});
     ASSERT_EQ(ConnectMidiPort("Out A", true, kOutputA), 0);
-    ASSERT_EQ(kvSignIn(ZozaredCallback, 256, 1000), 1);
-    InstallAccompaniment();
+    ProgramStartOptions start;
+    start.hooks = &ShellUserInterfaceHooks();
+    ASSERT_TRUE(StartProgram(start));
     SetMessageAnswerer([this](MessageRequest& request) {
       messages.push_back(request.text);
       dialogs.push_back(request.dialog);
@@ -108,25 +94,13 @@ class GuiTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (gAction.load() != Resting) ControlsStop();
-    FinishFollowingIfStopped();
-    SetInputPiece(nullptr);
     if (gPiece) gPiece->sendConcludingMidi = false;
-    gPiece.reset();
+    StopProgram();
     DestroyMainWindows();
     SetMessageAnswerer(nullptr);
     SetUrlOpener(nullptr);
     SetOpenFileAnswerer(nullptr);
-    ResetAccompanimentState();
-    ResetPerformanceState();
-    ResetInputState();
-    ResetKelvoLibForTesting();
-    ResetControlsState();
-    ResetPlaybackState();
-    ResetPieceGlobals();
-    ResetMultimediaState();
-    ResetSettingsState();
-    ResetLoggingState();
+    ResetAllState();
     gReadyToQuit = false;
     unsetenv("SONAVERDE_CONFIG_DIR");
   }

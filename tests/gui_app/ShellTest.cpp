@@ -9,7 +9,6 @@
 #include "GuiFixture.h"
 #include "GuiStrings.h"
 #include "WinMenus.h"
-#include "playback/Session.h"
 
 using ShellTest = GuiTest;
 

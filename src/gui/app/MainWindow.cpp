@@ -17,7 +17,7 @@
 namespace {
 constexpr int kMinimumWidth = 945;
 constexpr int kMinimumHeight[2] = {281, 418};
-constexpr int kStatusBarHeight = 20;
+constexpr int kStatusBarHeight = MainWindow::kStatusBarHeight;
 
 bool IsMidiFilePath(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
@@ -32,26 +32,38 @@ ViewArea::ViewArea(QWidget* parent) : QWidget(parent) {
 
 void ViewArea::setContent(ViewContent* content) {
   content_ = content;
-  if (content_) content_->Resized(size());
+  if (content_) content_->Resized(contentSize());
   update();
 }
+
+void ViewArea::setClientFrame(int top, int bottom) {
+  top_ = top;
+  bottom_ = bottom;
+  if (content_) content_->Resized(contentSize());
+}
+
+QSize ViewArea::contentSize() const { return QSize(width(), height() + top_ + bottom_); }
 
 void ViewArea::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.fillRect(event->rect(), Qt::white);
-  if (content_) content_->Paint(p, event->rect());
+  if (!content_) return;
+  p.translate(0, -top_);
+  content_->Paint(p, event->rect().translated(0, top_));
 }
 
 void ViewArea::mousePressEvent(QMouseEvent* event) {
-  if (content_ && event->button() == Qt::LeftButton) content_->Click(event->pos(), event->modifiers(), 1);
+  if (content_ && event->button() == Qt::LeftButton)
+    content_->Click(event->pos() + QPoint(0, top_), event->modifiers(), 1);
 }
 
 void ViewArea::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (content_ && event->button() == Qt::LeftButton) content_->Click(event->pos(), event->modifiers(), 2);
+  if (content_ && event->button() == Qt::LeftButton)
+    content_->Click(event->pos() + QPoint(0, top_), event->modifiers(), 2);
 }
 
 void ViewArea::resizeEvent(QResizeEvent*) {
-  if (content_) content_->Resized(size());
+  if (content_) content_->Resized(contentSize());
 }
 
 MainWindow::MainWindow(int view, WinMenuCommands& commands) : view_(view) {
@@ -63,8 +75,11 @@ MainWindow::MainWindow(int view, WinMenuCommands& commands) : view_(view) {
   column->setSpacing(0);
   strip_ = new StripWidget(central);
   area_ = new ViewArea(central);
+  keyboardArea_ = new ViewArea(central);
+  keyboardArea_->setVisible(false);
   column->addWidget(strip_);
   column->addWidget(area_, 1);
+  column->addWidget(keyboardArea_);
   setCentralWidget(central);
   statusBar()->setFixedHeight(kStatusBarHeight);
   statusBar()->setSizeGripEnabled(true);
@@ -85,7 +100,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  if (area_->content() && gAction.load() == Resting && area_->content()->Key(*event)) return;
   if (HandleKeyDown(event->key(), event->modifiers(), event->isAutoRepeat())) return;
   QMainWindow::keyPressEvent(event);
 }

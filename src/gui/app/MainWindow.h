@@ -17,6 +17,9 @@ class ViewArea : public QWidget {
   explicit ViewArea(QWidget* parent = nullptr);
   void setContent(ViewContent* content);
   ViewContent* content() const { return content_; }
+  // A content that draws in the window's client coordinates: the area starts `top` pixels down
+  // the client area and `bottom` more pixels (the status bar) follow it.
+  void setClientFrame(int top, int bottom);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -25,7 +28,9 @@ class ViewArea : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QSize contentSize() const;
   ViewContent* content_ = nullptr;
+  int top_ = 0, bottom_ = 0;
 };
 
 class MainWindow : public QMainWindow {
@@ -35,6 +40,9 @@ class MainWindow : public QMainWindow {
   int view() const { return view_; }
   StripWidget* strip() const { return strip_; }
   ViewArea* viewArea() const { return area_; }
+  // The on-screen keyboard below the notation (hidden unless Show Keyboard is on).
+  ViewArea* keyboardArea() const { return keyboardArea_; }
+  static constexpr int kStatusBarHeight = 20;
   const BuiltMenuBar& menus() const { return menus_; }
   // The smallest client area of this view.
   QSize minimumClientSize() const;
@@ -51,5 +59,6 @@ class MainWindow : public QMainWindow {
   int view_;
   StripWidget* strip_;
   ViewArea* area_;
+  ViewArea* keyboardArea_;
   BuiltMenuBar menus_;
 };

@@ -6,12 +6,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #include "Help.h"
 #include "MainWindow.h"
 #include "Messages.h"
-#include "SessionStandIn.h"
 #include "Shell.h"
 #include "SingleInstance.h"
 #include "SoloistDemo.h"
@@ -19,10 +21,13 @@
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
+#include "platform/midi/MidiPorts.h"
 #include "platform/midi/fluidsynth/BuiltInSynth.h"
+#include "platform/midi/rtmidi/SystemMidiBackends.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
+#include "playback/Session.h"
 
 const char* const kProgramUsage =
     "sonaverde [FILE.mid] [--no-splash] [--out NAME] [--out-b NAME] [--in NAME] [--soundfont FILE.sf2]\n"
@@ -134,18 +139,55 @@ bool CheckAndSetEnvironment() {
   return true;
 }
 
-StandInDevices DevicesFor(const ProgramOptions& o, bool systemAudio) {
-  StandInDevices d;
-  d.outputAName = o.outAGiven ? o.outA : gGlobalSettings.outputAName;
-  d.outputBName = o.outBGiven ? o.outB : gGlobalSettings.outputBName;
-  d.midiInputName = o.inGiven ? o.in : gGlobalSettings.midiInputName;
-  d.soundFont = o.soundFont;
-  d.systemAudio = systemAudio;
-  return d;
+// The devices are the program's own: the system's backends and the built-in synthesizer, set up
+// before the session starts and finished after it stops.
+struct Devices {
+  SystemMidiBackends backends;
+  explicit Devices(const ProgramOptions& o, bool systemAudio) {
+    BuiltInSynthOptions synth;
+    synth.soundFontPath = o.soundFont;
+    synth.systemAudio = systemAudio;
+    backends = InstallSystemMidiBackends(synth);
+  }
+  ~Devices() {
+    std::string ignored;
+    if (backends.builtInSynth) backends.builtInSynth->finish(ignored);
+    ResetMultimediaState();
+  }
+};
+
+// Connects the ports the settings name, with the command line's ports in their place for this run
+// only. A port that cannot be found is reported (once, through the seam) and left "<none>".
+void ConnectPorts(const ProgramOptions& o) {
+  GlobalSettings& s = gGlobalSettings;
+  const GlobalSettings saved = s;
+  if (o.outAGiven) s.outputAName = o.outA;
+  if (o.outBGiven) s.outputBName = o.outB;
+  if (o.inGiven) s.midiInputName = o.in;
+  ConnectDevicesFromSettings();
+  struct Slot {
+    std::string* name;
+    bool given;
+    const std::string* savedName;
+    bool isOutput;
+    int16_t slot;
+  };
+  const Slot ports[] = {{&s.outputAName, o.outAGiven, &saved.outputAName, true, kOutputA},
+                        {&s.outputBName, o.outBGiven, &saved.outputBName, true, kOutputB},
+                        {&s.midiInputName, o.inGiven, &saved.midiInputName, false, kSoloistInput}};
+  for (const Slot& slot : ports) {
+    if (slot.given) {
+      *slot.name = *slot.savedName;  // the settings keep their own port
+    } else if (!MidiOK(slot.isOutput, slot.slot) && *slot.name != kNoPortName) {
+      *slot.name = kNoPortName;
+    }
+  }
 }
 
-// A missing port is reported once, after the window is up.
-std::vector<std::string> sgDeviceReports;
+// SIGTERM (the session ending) and SIGINT quit the way File > Exit does, so the settings are saved
+// and no note is left sounding. The handler only sets a flag; the idle timer acts on it.
+std::atomic<bool> sgQuitRequested{false};
+void OnQuitSignal(int) { sgQuitRequested = true; }
 
 }  // namespace
 
@@ -184,12 +226,16 @@ int RunProgram(const ProgramOptions& options) {
     return 1;
   }
   const bool systemAudio = qgetenv("QT_QPA_PLATFORM") != "offscreen";
-  if (!StandInStartProgram(DevicesFor(options, systemAudio),
-                           [](const std::string& text) { sgDeviceReports.push_back(text); })) {
-    DisplayError(6000);
+  Devices devices(options, systemAudio);
+  HoldMessages(true);  // until the window is shown
+  ProgramStartOptions start;
+  start.hooks = &ShellUserInterfaceHooks();
+  if (!StartProgram(start)) {
+    HoldMessages(false);
     DestroyMainWindows();
     return 1;
   }
+  ConnectPorts(options);
   if (!savedSettings) LOG("Using default settings");
   ManageMenusAndButtons();
   // The splash stays up at least 3 seconds.
@@ -201,15 +247,21 @@ int RunProgram(const ProgramOptions& options) {
   ManageMenusAndButtons();
   ShowCurrentWindow();
   CloseAboutBox();
-  for (const std::string& report : sgDeviceReports) DisplayMessageBoxText(report);
-  sgDeviceReports.clear();
+  HoldMessages(false);
+  std::signal(SIGTERM, OnQuitSignal);
+  std::signal(SIGINT, OnQuitSignal);
+  QTimer quitWatch;
+  QObject::connect(&quitWatch, &QTimer::timeout, [] {
+    if (sgQuitRequested.exchange(false)) QuitProgram();
+  });
+  quitWatch.start(50);
   std::unique_ptr<SoloistDemo> demo;
   if (!options.soloist.empty()) demo = std::make_unique<SoloistDemo>(options.soloist);
   const int code = QApplication::exec();
   demo.reset();
   instance.reset();
   SaveGlobalSettingsAtExit(SettingsDirectory());
-  StandInStopProgram();
+  StopProgram();
   DestroyMainWindows();
   LOGt("Exit");
   LogFlush();
@@ -225,13 +277,16 @@ int RunScreenshot(const ProgramOptions& options) {
   if (options.view >= 0) gGlobalSettings.viewType = options.view;
   gGlobalSettings.windowMaximized = {false, false};
   CreateMainWindows();
-  if (!StandInStartProgram(DevicesFor(options, false), [](const std::string& text) {
-        std::fprintf(stderr, "sonaverde: %s\n", text.c_str());
-      })) {
+  Devices devices(options, false);
+  ProgramStartOptions start;
+  start.hooks = &ShellUserInterfaceHooks();
+  if (!StartProgram(start)) {
     std::fprintf(stderr, "sonaverde: the follower did not start\n");
     DestroyMainWindows();
     return 1;
   }
+  gGlobalSettings.outputAName = options.outAGiven ? options.outA : kBuiltInSynthName;
+  ConnectPorts(options);
   SetMessageAnswerer([](MessageRequest& request) {
     std::fprintf(stderr, "sonaverde: %s\n", request.text.c_str());
     return request.dialog == 2014 ? 3 : 1;
@@ -254,7 +309,7 @@ int RunScreenshot(const ProgramOptions& options) {
     }
   }
   SetMessageAnswerer(nullptr);
-  StandInStopProgram();
+  StopProgram();
   DestroyMainWindows();
   LogFlush();
   return code;

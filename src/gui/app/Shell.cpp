@@ -14,9 +14,8 @@
 #include "Messages.h"
 #include "ModalDialog.h"
 #include "PieceNames.h"
-#include "SessionStandIn.h"
 #include "StripWidget.h"
-#include "ViewContent.h"
+#include "ViewHost.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
@@ -24,7 +23,6 @@
 #include "playback/ControlsMenu.h"
 #include "playback/HouseCleaning.h"
 #include "playback/Performance.h"
-#include "playback/PlayAndFollow.h"
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/Session.h"
@@ -42,7 +40,6 @@ namespace {
 
 WinMenuCommands sgCommands;
 QTimer* sgHouseTimer = nullptr;
-ViewContent* sgViewContent[2] = {nullptr, nullptr};
 int sgRecentFilesInMenu = 0;
 std::vector<std::string> sgFolderFiles;  // the MIDI folder's files in the file list, in menu order
 bool sgSpecialSignalMessageOff = false;  // the 6021 message's "don't show again"
@@ -56,14 +53,16 @@ void ForEachStrip(F f) {
     if (w) f(*w->strip());
 }
 
-const UserInterfaceHooks kUiHooks = [] {
+// Messages that arrive before the window is up (a missing MIDI port) wait until it is shown.
+bool sgHoldMessages = false;
+std::vector<std::string> sgHeldMessages;
+
+UserInterfaceHooks MakeHooks() {
   UserInterfaceHooks h;
   h.updateLocation = [] { ForEachStrip([](StripWidget& s) { s.updateLocation(); }); };
   h.updateTempo = [] { ForEachStrip([](StripWidget& s) { s.updateTempo(); }); };
-  h.updateKeyboard = [] { InvalidateWindow(ViewType()); };
-  h.monitorView = [] {
-    if (sgViewContent[ViewType()]) sgViewContent[ViewType()]->Monitor();
-  };
+  h.updateKeyboard = [] { UpdateKeyboardOfView(ViewType()); };
+  h.monitorView = [] { MonitorView(ViewType()); };
   h.resyncPlayPoint = [] { InvalidateWindow(ViewType()); };
   h.invalidateView = [] { InvalidateWindow(ViewType()); };
   h.repaint = [] { UpdateScreen(); };
@@ -77,8 +76,15 @@ const UserInterfaceHooks kUiHooks = [] {
     else
       QApplication::restoreOverrideCursor();
   };
-  h.showMessage = [](const char* text) { DisplayErrorText(text); };
+  h.performanceMenu = [](const std::vector<PerformanceMenuItem>& items) { SetPerformanceMenuItems(items); };
+  h.showMessage = [](const char* text) {
+    if (sgHoldMessages)
+      sgHeldMessages.emplace_back(text);
+    else
+      DisplayErrorText(text);
+  };
   h.askYesNo = [](const char* question) { return winOKCancelDialogText(question) == 1; };
+  h.askProceed = [](const char* question) { return winOKCancelDialogText(question) == 1; };
   h.fatalMemoryError = [] {
     DisplayError(6014);
     gGlobalSettingsGood = false;
@@ -88,12 +94,12 @@ const UserInterfaceHooks kUiHooks = [] {
   h.doViewsMenu = [](int item) { DoViewsMenu(item); };
   h.pageBack = [](bool partial) { DoPageBack(partial); };
   h.pageForward = [](bool partial) { DoPageForward(partial); };
+  h.jumpTo = [] { ShowNotBuiltYet("The Jump To dialog"); };
   h.openPreferences = [](int item) { DoSettingsMenu(item); };
   h.rebuildView = [] { InvalidateWindow(ViewType()); };
-  h.writePieceIfAppropriate = [] { return WritePieceIfAppropriate(); };
-  h.pieceChanged = [] { ForEachStrip([](StripWidget& s) { s.updateTitle(); }); };
   return h;
-}();
+}
+
 
 const char* SettingsDialogName(int item) {
   switch (item) {
@@ -176,26 +182,10 @@ void CreateMainWindows() {
     const WinRect& r = gGlobalSettings.windowRect[view];
     if (r.right > r.left && r.bottom > r.top)
       gWindow[view]->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    gWindow[view]->viewArea()->setContent(sgViewContent[view]);
   }
-  SetUserInterfaceHooks(&kUiHooks);
+  CreateViewContents(gWindow[0], gWindow[1]);
   SetDialogOwnerProc([] { return static_cast<QWidget*>(CurrentWindow()); });
   SetRecentFileMenuItems();
-  SetPerformanceMenuProc([](const std::vector<PerformanceMenuItem>& items) {
-    for (MainWindow* w : gWindow) {
-      if (!w || !w->menus().performances) continue;
-      QMenu* menu = w->menus().performances;
-      // The first item, Play Recent Performance, stays; the stored performances follow it.
-      const QList<QAction*> actions = menu->actions();
-      for (int i = 1; i < actions.size(); ++i) menu->removeAction(actions[i]);
-      for (const PerformanceMenuItem& item : items) {
-        QAction* a = menu->addAction(QString::fromStdString(item.text));
-        a->setStatusTip("Replay this performance.");
-        const int id = item.commandId;
-        QObject::connect(a, &QAction::triggered, [id] { DoMenuCommand(id); });
-      }
-    }
-  });
   sgHouseTimer = new QTimer();
   sgHouseTimer->setTimerType(Qt::PreciseTimer);
   sgHouseTimer->setInterval(1);
@@ -218,23 +208,58 @@ void ShowCurrentWindow() {
 void DestroyMainWindows() {
   delete sgHouseTimer;
   sgHouseTimer = nullptr;
-  SetUserInterfaceHooks(nullptr);
   SetDialogOwnerProc(nullptr);
-  SetPerformanceMenuProc(nullptr);
   for (MainWindow*& w : gWindow) {
+    if (w) w->viewArea()->setContent(nullptr), w->keyboardArea()->setContent(nullptr);
     delete w;
     w = nullptr;
   }
+  DestroyViewContents();
   sgCommands.clear();
 }
 
-void SetViewContent(int view, ViewContent* content) {
-  sgViewContent[view] = content;
-  if (gWindow[view]) gWindow[view]->viewArea()->setContent(content);
+const UserInterfaceHooks& ShellUserInterfaceHooks() {
+  static const UserInterfaceHooks hooks = MakeHooks();
+  return hooks;
+}
+
+void HoldMessages(bool hold) {
+  sgHoldMessages = hold;
+  if (hold) return;
+  std::vector<std::string> held;
+  held.swap(sgHeldMessages);
+  for (const std::string& text : held) DisplayErrorText(text);
+}
+
+void SetUpCurrentView() {
+  ArrangeNotationKeyboard(gWindow[0]);
+  SetUpView(ViewType());
+  InvalidateWindow(ViewType());
+}
+
+void SetPerformanceMenuItems(const std::vector<PerformanceMenuItem>& items) {
+  for (MainWindow* w : gWindow) {
+    if (!w || !w->menus().performances) continue;
+    QMenu* menu = w->menus().performances;
+    // The first item, Play Recent Performance, stays; the stored performances follow it.
+    const QList<QAction*> actions = menu->actions();
+    for (int i = 1; i < actions.size(); ++i) {
+      menu->removeAction(actions[i]);
+      actions[i]->deleteLater();
+    }
+    for (const PerformanceMenuItem& item : items) {
+      QAction* a = menu->addAction(QString::fromStdString(item.text));
+      a->setStatusTip("Replay this performance.");
+      const int id = item.commandId;
+      QObject::connect(a, &QAction::triggered, [id] { DoMenuCommand(id); });
+    }
+  }
 }
 
 void InvalidateWindow(int view) {
-  if (gWindow[view]) gWindow[view]->viewArea()->update();
+  if (!gWindow[view]) return;
+  gWindow[view]->viewArea()->update();
+  gWindow[view]->keyboardArea()->update();
 }
 
 void UpdateScreen() {
@@ -425,7 +450,7 @@ void DoFileMenu(int item) {
   gCountOffBeatsReceived = 0;
   switch (item) {
     case 2:
-      ClosePiece();
+      CloseThePiece();
       break;
     case 3:
       QuitProgram();
@@ -450,7 +475,7 @@ void DoViewsMenu(int item) {
         ShowCurrentWindow();
         old->hide();
       }
-      InvalidateWindow(next);
+      SetUpCurrentView();
       SaveSettingsNow();
     }
   } else if (item == 4 || item == 5) {
@@ -458,6 +483,7 @@ void DoViewsMenu(int item) {
     bool& toggled = item == 4 ? gGlobalSettings.showKeyboard : gGlobalSettings.showMixer;
     toggled = !toggled;
     if (toggled) (item == 4 ? gGlobalSettings.showMixer : gGlobalSettings.showKeyboard) = false;
+    ArrangeNotationKeyboard(gWindow[0]);
     InvalidateWindow(0);
     SaveSettingsNow();
   } else if (item == 7) {
@@ -471,21 +497,14 @@ void DoViewsMenu(int item) {
 }
 
 void DoPageBack(bool) {
-  // Turning pages belongs to the views; their content takes the Page keys.
-  if (sgViewContent[ViewType()]) {
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
-    sgViewContent[ViewType()]->Key(key);
-  }
+  PageView(ViewType(), false);
   KeepThingsMoving();
   ManageMenusAndButtons();
   UpdateScreen();
 }
 
 void DoPageForward(bool) {
-  if (sgViewContent[ViewType()]) {
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
-    sgViewContent[ViewType()]->Key(key);
-  }
+  PageView(ViewType(), true);
   KeepThingsMoving();
   ManageMenusAndButtons();
   UpdateScreen();
@@ -552,13 +571,13 @@ bool HandleKeyDown(int key, Qt::KeyboardModifiers modifiers, bool isRepeat) {
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-      if (!notation && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+      if (notation) {
+        used = false;  // the notation's own line and page moves come with the notation view
+      } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
         key == Qt::Key_Up ? MeasureAhead(false) : MeasureBack(false);
-      } else if (ViewContent* content = sgViewContent[ViewType()]) {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers);
-        used = content->Key(event);
       } else {
-        used = false;
+        // In the piano roll Page Up pages ahead (the music comes from the top) and Page Down back.
+        used = PageView(1, key == Qt::Key_PageUp);
       }
       break;
     default:
@@ -568,7 +587,7 @@ bool HandleKeyDown(int key, Qt::KeyboardModifiers modifiers, bool isRepeat) {
   if (used) {
     ManageMenusAndButtons();
     if (notation) {
-      if (sgViewContent[0]) sgViewContent[0]->Monitor();
+      MonitorView(0);
       UpdateScreen();
     }
   }
@@ -629,40 +648,37 @@ int WritePieceIfAppropriate() {
 
 int OpenTheFile(const std::string& path) {
   if (const int answer = WritePieceIfAppropriate(); answer != 0) return answer;
-  std::unique_ptr<Piece> loaded;
-  const int code = StandInLoadPiece(
-      path, loaded, [](const std::string& question) { return winOKCancelDialogText(question) == 1; });
+  // The session loads the piece, makes it current when the follower takes it and tells the
+  // failures through the seam's showMessage.
+  const int code = OpenPiece(FileSpec::ForPath(path));
   if (code != 0) {
-    if (code != 5) DisplayError(code == 9 && gPiece ? 6013 : 6003 + code);
-    return code;
-  }
-  DisposePerformanceData();
-  const bool hadPiece = gPiece != nullptr;
-  if (!StandInMakeCurrent(std::move(loaded))) {
-    DisplayError(hadPiece ? 6013 : 6012);
     ManageMenusAndButtons();
-    return 9;
+    return code;
   }
   LOGf("Opened %s", path.c_str());
   // What loading derived (automatic quantization marks the settings changed) is derived again at
   // every load: only what the user changes from here on is worth the save question.
   gPiece->settingsChanged = gPiece->markersChanged = false;
-  SendSetUpSysEx();
   if (gGlobalSettings.remoteControls[kSpecialSignalRemoteControl] < 0 &&
       !gPiece->specialSignalPointsHandle.empty())
     DoMessageDontDoAgainDialog(6021, sgSpecialSignalMessageOff);
-  SetMusicTime(0, false);
-  SendManualPositionChangeMessage(-1);
-  gGlobalSettings.loopOn = false;
-  for (ViewContent* content : sgViewContent)
-    if (content && gWindow[0]) content->Resized(CurrentWindow()->viewArea()->size());
-  InvalidateWindow(ViewType());
+  SetUpCurrentView();
   RememberRecentFile(*gPiece);
   SaveSettingsNow();
   ForEachStrip([](StripWidget& s) { s.updateTitle(); });
   if (UiHooks().updateLocation) UiHooks().updateLocation();
   ManageMenusAndButtons();
   return 0;
+}
+
+void CloseThePiece() {
+  if (!gPiece) return;
+  StopIfNecessary();
+  if (WritePieceIfAppropriate() != 0) return;
+  ClosePiece();
+  InvalidateWindow(ViewType());
+  ForEachStrip([](StripWidget& s) { s.updateTitle(); });
+  ManageMenusAndButtons();
 }
 
 int OpenRecentFile(int index) {
@@ -714,7 +730,7 @@ bool QuitProgram() {
   if (gPiece && gGlobalSettings.recentFiles[0].fileSpec.name.empty()) RememberRecentFile(*gPiece);
   gReadyToQuit = true;
   SaveSettingsNow();
-  StandInClosePiece();
+  ClosePiece();
   for (MainWindow* w : gWindow)
     if (w) w->hide();
   QApplication::quit();

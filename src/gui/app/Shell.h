@@ -5,13 +5,14 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "MenuCommands.h"
 #include "MenuStates.h"
-#include "playback/Session.h"
+#include "playback/UiSeam.h"
 
 class MainWindow;
-class ViewContent;
+struct PerformanceMenuItem;
 
 // The two main windows: 0 notation, 1 piano roll. Null before start-up and after shutdown.
 extern MainWindow* gWindow[2];
@@ -24,7 +25,12 @@ struct ShellOptions {
   std::string soloistPath;  // --soloist: a recorded performance played into the soloist's input
 };
 
-// Creates the windows and menus, installs the UI hooks and starts the 1 ms housekeeping timer.
+// The shell's side of the one seam between the core and the user interface, for StartProgram.
+const UserInterfaceHooks& ShellUserInterfaceHooks();
+// While set, messages for the user wait (start-up before the window is shown); clearing it shows
+// the ones that waited.
+void HoldMessages(bool hold);
+// Creates the windows and menus and starts the 1 ms housekeeping timer.
 void CreateMainWindows();
 // Shows the current view's window (maximized when the settings say so).
 void ShowCurrentWindow();
@@ -52,10 +58,12 @@ void DoPageForward(bool partial);
 // remote commands wait.
 void ShellHouseCleaning();
 
-// Opening pieces, with their messages and the recent-files list. OpenTheFile returns 0 on success,
-// the reader's code on a load failure, 9 when the follower refuses the piece, or the non-zero
-// answer of WritePieceIfAppropriate. File > Close is the session's ClosePiece (playback/Session.h).
+// Opening and closing pieces, with their messages and the recent-files list. OpenTheFile returns
+// 0 on success, the reader's code on a load failure, 9 when the follower refuses the piece, or the
+// non-zero answer of WritePieceIfAppropriate.
 int OpenTheFile(const std::string& path);
+// File > Close: the save question, then the session closes the piece.
+void CloseThePiece();
 int OpenRecentFile(int index);
 // 0 when the caller may go on (nothing to save, or the user chose not to); non-zero to cancel.
 int WritePieceIfAppropriate();
@@ -65,8 +73,9 @@ bool ProcessCommandLine(const std::string& commandLine);
 // File > Exit and the windows' close box: false when the user cancelled the save question.
 bool QuitProgram();
 
-// The view contents the windows host (null: an empty area).
-void SetViewContent(int view, ViewContent* content);
+// Sets up the current view for the piece (after opening, after switching views).
+void SetUpCurrentView();
+void SetPerformanceMenuItems(const std::vector<PerformanceMenuItem>& items);
 
 void InvalidateWindow(int view);
 void UpdateScreen();

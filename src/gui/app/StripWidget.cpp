@@ -345,7 +345,7 @@ void StripWidget::paintEvent(QPaintEvent* event) {
   };
   readout(layout_.volumeReadout(), readoutText(0), Qt::AlignLeft);
   readout(layout_.tempoReadout(), readoutText(1), Qt::AlignLeft);
-  readout(layout_.bpmReadout(), readoutText(2), Qt::AlignLeft);
+  readout(layout_.bpmReadout(), readoutText(2), Qt::AlignRight);
 
   if (!shown_.title.isEmpty()) {
     const QFont titleFont = winGetFont("Arial", 18, true);
