@@ -100,7 +100,6 @@ UserInterfaceHooks MakeHooks() {
   return h;
 }
 
-
 const char* SettingsDialogName(int item) {
   switch (item) {
     case 1:
