@@ -19,6 +19,7 @@
 #include "DeviceTestSupport.h"
 #include "JackTestClient.h"
 #include "SmallMidiFile.h"
+#include "platform/midi/fluidsynth/BuiltInSynth.h"
 
 namespace {
 
@@ -143,6 +144,29 @@ TEST(JackLossTest, PlayNoticesItsServerKilledAndFailsKeepingTheCapture) {
   reader.reset();
   std::remove(piece.c_str());
   std::remove(capture.c_str());
+}
+
+TEST(JackLossTest, TheBuiltInSynthesizerNoticesTheJackServerItSoundsThroughStop) {
+  SONAVERDE_REQUIRE_JACK_SERVER();
+  if (access(kDefaultSoundFontPath, R_OK) != 0) GTEST_SKIP() << "no SoundFont at " << kDefaultSoundFontPath;
+  OwnJackServer server;
+  ASSERT_TRUE(server.running()) << "could not start a JACK server of the test's own";
+  const std::string piece = WriteLongPiece();
+  BackgroundCli play(server.name(), "play '" + piece + "'");
+  // The synthesizer's audio client appears on the server once it plays.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string ports =
+        "jack_lsp -s '" + server.name() + "' 2>/dev/null | grep -q 'Sonaverde Synthesizer'";
+    return std::system(ports.c_str()) == 0;
+  }));
+  server.kill();
+  const CliRun run = play.finish();
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_NE(
+      run.output.find("The MIDI Output Device 'Built-in Synthesizer' was lost: the JACK server stopped"),
+      std::string::npos)
+      << run.output;
+  std::remove(piece.c_str());
 }
 
 TEST(JackLossTest, FollowStopsWhenTheSoloistsPortGoesAndKeepsTheRecording) {

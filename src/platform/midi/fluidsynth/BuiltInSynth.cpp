@@ -131,6 +131,8 @@ class SynthEngine {
       driver_ = new_fluid_audio_driver(settings_, synth_);
       if (driver_) {
         driverName_ = name;
+        // FluidSynth does not say when the JACK server it plays through goes away; a watch does.
+        if (std::strcmp(name, "jack") == 0) jackWatch_ = JackWatch::Open();
         LOGf("Built-in Synthesizer: audio through %s", name);
         return true;
       }
@@ -192,6 +194,11 @@ class SynthEngine {
     return true;  // a note the synth declines (no preset) is not a failed send
   }
 
+  // Why the synthesizer can no longer be heard: the JACK server its audio went to stopped.
+  std::string lostReason() const {
+    return jackWatch_ && jackWatch_->serverGone() ? "the JACK server stopped" : "";
+  }
+
   bool finish(std::string& error) {
     stopRenderer();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -236,6 +243,7 @@ class SynthEngine {
   }
 
   std::mutex mutex_;
+  std::unique_ptr<JackWatch> jackWatch_;  // while the audio goes to JACK
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   fluid_audio_driver_t* driver_ = nullptr;
@@ -257,6 +265,7 @@ class SynthPort : public MidiOutputPort {
   bool send(const uint8_t* bytes, size_t size) override {
     return engine_->handle(bytes, size, channelOffset_);
   }
+  std::string lostReason() override { return engine_->lostReason(); }
 
  private:
   std::shared_ptr<SynthEngine> engine_;

@@ -37,6 +37,7 @@ class JackWatch {
   ~JackWatch();
   // Empty while the server runs and has a port of that name.
   std::string lostReason(const std::string& portName);
+  bool serverGone() const { return serverGone_.load(); }
 
  private:
   JackWatch() = default;
