@@ -196,6 +196,8 @@ TEST(JackLossTest, FollowStopsWhenTheSoloistsPortGoesAndKeepsTheRecording) {
     keyboard->send({0x80, key, 0});
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
+  // Time for the last messages to get through a slow (sanitized) run before the keyboard goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string keyboardPort = keyboard->fullName() + ":out";
   keyboard.reset();
   const CliRun run = follow.finish();
@@ -205,7 +207,12 @@ TEST(JackLossTest, FollowStopsWhenTheSoloistsPortGoesAndKeepsTheRecording) {
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("a MIDI device was lost while following"), std::string::npos) << run.output;
-  EXPECT_GE(ReadSmallMidiTrack(record, 1).size(), 8u) << "the recorded notes were not written";
+  // The notes played before the loss are in the recording (the very first may be taken by the
+  // start, depending on timing).
+  int noteOns = 0;
+  for (const TimedMessage& m : ReadSmallMidiTrack(record, 1))
+    noteOns += m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0;
+  EXPECT_GE(noteOns, 3) << "the recorded notes were not written";
   listener.reset();
   server.kill();
   std::remove(record.c_str());

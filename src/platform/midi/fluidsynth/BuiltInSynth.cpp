@@ -128,11 +128,13 @@ class SynthEngine {
     fluid_settings_setstr(settings_, "audio.jack.id", "Sonaverde Synthesizer");
     for (const char* name : drivers) {
       fluid_settings_setstr(settings_, "audio.driver", name);
+      // FluidSynth does not say when the JACK server it plays through goes away; a watch does. It
+      // is there before the audio starts, so a server that stops at any moment after is noticed.
+      if (std::strcmp(name, "jack") == 0) jackWatch_ = JackWatch::Open();
       driver_ = new_fluid_audio_driver(settings_, synth_);
+      if (!driver_) jackWatch_.reset();
       if (driver_) {
         driverName_ = name;
-        // FluidSynth does not say when the JACK server it plays through goes away; a watch does.
-        if (std::strcmp(name, "jack") == 0) jackWatch_ = JackWatch::Open();
         LOGf("Built-in Synthesizer: audio through %s", name);
         return true;
       }
