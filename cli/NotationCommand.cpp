@@ -1,5 +1,5 @@
 // sonaverde-cli notation FILE [--display D0,D1] [--size small|medium|large] [--width PIXELS]
-//                             [--height PIXELS] [--log LOGFILE]
+//                             [--height PIXELS] [--screen WIDTHxHEIGHT] [--log LOGFILE]
 //
 // Loads a MIDI file as the program opens one, lays out its notation for a window of the given client
 // size and prints the layout as one JSON object: pages, lines, bars with their x ranges, and every
@@ -30,7 +30,7 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* kUsage =
     "notation FILE [--display D0,D1] [--size small|medium|large] [--width PIXELS] [--height PIXELS]\n"
-    "        [--log LOGFILE]";
+    "        [--screen WIDTHxHEIGHT] [--log LOGFILE]";
 
 int Usage() {
   std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
@@ -222,6 +222,8 @@ json LayoutJson(const NotationLayout& layout) {
 int RunNotation(const std::vector<std::string>& args) {
   std::string file, logFile, display;
   int32_t size = 0, width = 1024, height = 768;
+  // Without --screen the window may grow as far as the music needs: no fall-back for the screen.
+  int32_t screenWidth = 1 << 24, screenHeight = 1 << 24;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
@@ -235,6 +237,12 @@ int RunNotation(const std::vector<std::string>& args) {
       if (!ParseInteger(args[++i], 100, 30000, width)) return Usage();
     } else if (arg == "--height" && hasValue) {
       if (!ParseInteger(args[++i], 100, 30000, height)) return Usage();
+    } else if (arg == "--screen" && hasValue) {
+      const std::string& value = args[++i];
+      const size_t x = value.find('x');
+      if (x == std::string::npos || !ParseInteger(value.substr(0, x), 100, 100000, screenWidth) ||
+          !ParseInteger(value.substr(x + 1), 100, 100000, screenHeight))
+        return Usage();
     } else if (arg == "--log" && hasValue) {
       logFile = args[++i];
     } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
@@ -271,8 +279,8 @@ int RunNotation(const std::vector<std::string>& args) {
   NotationWindow window;
   window.clientWidth = width;
   window.clientHeight = height;
-  window.screenWidth = std::max(width, 1920);
-  window.screenHeight = std::max(height, 1080);
+  window.screenWidth = std::max(width, screenWidth);
+  window.screenHeight = std::max(height, screenHeight);
   std::vector<int> messages;
   NotationHooks hooks;
   hooks.showMessage = [&messages](int id) { messages.push_back(id); };

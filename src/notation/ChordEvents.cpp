@@ -62,7 +62,7 @@ int32_t LayoutPass::TimeAt(int32_t beat, int tick) const {
 NotationEvent& LayoutPass::AddEvent(uint8_t kind, int32_t beat, int tick, int32_t time) {
   NotationEvent& event = layout.sgEventHandle.emplace_back();
   event.kind = kind;
-  event.beat = static_cast<int16_t>(beat);
+  event.beat = beat;
   event.tick = static_cast<int8_t>(tick);
   event.time = time;
   return event;

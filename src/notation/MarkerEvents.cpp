@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <tuple>
 
 #include "app/Logging.h"
 #include "notation/LayoutPass.h"
@@ -263,25 +264,45 @@ void LayoutPass::PlaceMarkersVertically() {
   const auto& notes = layout.sgNoteHandle;
   Slots slots;
   std::map<std::pair<int32_t, int>, const NotationEvent*> chordAt;  // (time, staff) -> chord
+  // How far a chord reaches, in staff positions: its notes, and its stem where the stem points.
+  const auto reach = [&](const NotationEvent& e) {
+    const bool beamed = e.flags & (NotationFlag::BeamedToNext | NotationFlag::BeamedToPrevious);
+    int high = INT32_MAX, low = INT32_MIN;
+    for (int k = 0; k < e.noteCount; ++k) {
+      high = std::min<int>(high, notes[static_cast<size_t>(e.data + k)].position);
+      low = std::max<int>(low, notes[static_cast<size_t>(e.data + k)].position);
+    }
+    if (e.valueCode < 7) {
+      if (e.flags & NotationFlag::StemUp)
+        high = std::min(high, beamed ? static_cast<int>(e.stemEnd) : high - 7);
+      else
+        low = std::max(low, beamed ? static_cast<int>(e.stemEnd) : low + 7);
+    }
+    return std::make_pair(high, low);
+  };
+  // The triplet chords of each beat and staff: a triplet rest reaches as far as they do, since the
+  // triplet's bracket spans the group.
+  std::map<std::pair<int32_t, int>, std::pair<int, int>> tripletReach;  // (beat, staff) -> reach
+  for (const NotationEvent& e : events) {
+    if (e.kind != NotationKind::Chord || !(e.flags & NotationFlag::Triplet)) continue;
+    const auto [high, low] = reach(e);
+    const auto key = std::make_pair(e.beat, (e.flags & NotationFlag::LowerStaff) ? 1 : 0);
+    const auto found = tripletReach.find(key);
+    if (found == tripletReach.end())
+      tripletReach.emplace(key, std::make_pair(high, low));
+    else
+      found->second = {std::min(found->second.first, high), std::max(found->second.second, low)};
+  }
   for (const NotationEvent& e : events) {
     if (e.kind != NotationKind::Chord && e.kind != NotationKind::Rest) continue;
     const int staff = (e.flags & NotationFlag::LowerStaff) ? 1 : 0;
     int high = 1, low = 7;  // a rest needs no room
     if (e.kind == NotationKind::Chord) {
       chordAt.emplace(std::make_pair(e.time, staff), &e);
-      const bool beamed = e.flags & (NotationFlag::BeamedToNext | NotationFlag::BeamedToPrevious);
-      high = INT32_MAX;
-      low = INT32_MIN;
-      for (int k = 0; k < e.noteCount; ++k) {
-        high = std::min<int>(high, notes[static_cast<size_t>(e.data + k)].position);
-        low = std::max<int>(low, notes[static_cast<size_t>(e.data + k)].position);
-      }
-      if (e.valueCode < 7) {
-        if (e.flags & NotationFlag::StemUp)
-          high = std::min(high, beamed ? static_cast<int>(e.stemEnd) : high - 7);
-        else
-          low = std::max(low, beamed ? static_cast<int>(e.stemEnd) : low + 7);
-      }
+      std::tie(high, low) = reach(e);
+    } else if (e.flags & NotationFlag::Triplet) {
+      if (const auto found = tripletReach.find({e.beat, staff}); found != tripletReach.end())
+        std::tie(high, low) = found->second;
     }
     int above = std::max(0, 1 - high), below = std::max(0, low - 7);
     if (e.flags & NotationFlag::Triplet) (staff == 0 ? above : below) += 4;

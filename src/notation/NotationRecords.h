@@ -86,7 +86,7 @@ constexpr int32_t InsertedDoubleBarline = 0x800;  // a double barline inside a b
 
 struct NotationEvent {
   int32_t time = 0;  // music time
-  int16_t beat = 0;  // click index
+  int32_t beat = 0;  // click index (32 bits: a long piece's grid passes 32,767 beats)
   int8_t tick = 0;   // beat ticks, 0..23
   uint8_t kind = 0;  // NotationKind
   // Chord: index of its first NotationNote. Key signature: sharps (+) or flats (-). Time signature:

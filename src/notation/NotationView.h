@@ -50,6 +50,8 @@ class NotationView {
   // lays out for the new size.
   bool SetUpNotation(Piece* piece, GlobalSettings& settings, NotationWindow& window,
                      const NotationHooks& hooks = {});
+  // Forgets the layout and the piece it was made for. Call it whenever the piece is closed or
+  // changed in what the notation shows: the piece is recognised by its address alone.
   void GetRidOfNotationStuff();
 
   const NotationLayout& layout() const { return layout_; }

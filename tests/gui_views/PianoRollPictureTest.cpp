@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <string>
 
+#include "KeyboardContent.h"
 #include "KeyboardPainter.h"
 #include "PianoRollContent.h"
 #include "app/Settings.h"
@@ -181,5 +182,66 @@ TEST_P(PianoRollPicture, NothingButGridAndKeyboardWithoutAPiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, PianoRollPicture, ::testing::Values(1, 2));
+
+}  // namespace
+
+namespace {
+
+// The notation view's keyboard with velocity meters and pedals: a full meter for velocity 127 and
+// one segment for 1; the sustain pedal down in brass, a pedal never moved up in steel.
+class NotationKeyboardPicture : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ResetSettingsState();
+    ResetPlaybackState();
+    gGlobalSettings.showVelocityMeters = true;
+    gGlobalSettings.showPedals = true;
+  }
+  void TearDown() override {
+    ResetPlaybackState();
+    ResetSettingsState();
+  }
+};
+
+TEST_P(NotationKeyboardPicture, MetersAndPedals) {
+  const int ratio = GetParam();
+  gIncomingKeyPressed[60] = 1;
+  gIncomingKeyVelocity[60] = 127;
+  gIncomingKeyPressed[62] = 1;
+  gIncomingKeyVelocity[62] = 1;
+  gIncomingControllerValue[64] = 127;
+  KeyboardContent content;
+  const QSize size(1000, KeyboardContent::PreferredHeight());
+  content.Resized(size);
+  QImage image = Canvas(size, ratio);
+  QPainter painter(&image);
+  content.Paint(painter, QRect(QPoint(0, 0), size));
+  painter.end();
+  Save(image, "notation-keyboard-x" + std::to_string(ratio));
+
+  const QRect rect = content.KeyboardRect();
+  const KeyboardPlacement placement = NotationKeyboardPlacement(true, true);
+  const int meterBottom = rect.top() + kMeterTop + kMeterHeight - 2;        // inside the lowest segment
+  const int meterTop = rect.top() + kMeterTop + kMeterHeight - 12 * 4 + 1;  // inside segment 12
+  const int full = rect.left() + MeterLeft(placement, 60) + kMeterWidth / 2;
+  const int one = rect.left() + MeterLeft(placement, 62) + kMeterWidth / 2;
+  const QColor fullTop(At(image, full, meterTop)), fullBottom(At(image, full, meterBottom));
+  const QColor oneTop(At(image, one, meterTop)), oneBottom(At(image, one, meterBottom));
+  EXPECT_GT(fullTop.red(), 200) << "level 12 reaches the red top";
+  EXPECT_GT(fullBottom.green(), 150);
+  EXPECT_GT(oneBottom.green(), 150) << "level 1: the lowest segment";
+  EXPECT_LT(oneTop.lightness(), 40) << "and nothing above it";
+  EXPECT_LT(QColor(At(image, rect.left() + MeterLeft(placement, 64) + 3, meterBottom)).lightness(), 40)
+      << "no meter over a key not held";
+
+  const auto pedals = PedalLefts(placement);
+  const int pedalMiddle = rect.top() + placement.pedalsTop + kPedalHeight / 2;
+  const QColor soft(At(image, rect.left() + pedals[0] + kPedalWidth / 2 - 6, pedalMiddle));
+  const QColor sustain(At(image, rect.left() + pedals[2] + kPedalWidth / 2 - 6, pedalMiddle + 8));
+  EXPECT_LT(std::abs(soft.red() - soft.blue()), 20) << "steel: never received";
+  EXPECT_GT(sustain.red() - sustain.blue(), 100) << "brass: fully down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, NotationKeyboardPicture, ::testing::Values(1, 2));
 
 }  // namespace

@@ -112,10 +112,27 @@ void CheckBarDurations(const NotationLayout& layout, const std::string& where) {
   }
 }
 
+void CheckSameLayout(const NotationLayout& a, const NotationLayout& b, const std::string& where) {
+  ASSERT_EQ(a.sgEventHandle.size(), b.sgEventHandle.size()) << where;
+  for (size_t i = 0; i < a.sgEventHandle.size(); ++i) {
+    const NotationEvent &x = a.sgEventHandle[i], &y = b.sgEventHandle[i];
+    ASSERT_TRUE(x.x == y.x && x.flags == y.flags && x.width == y.width && x.leftSpace == y.leftSpace)
+        << where << ": event " << i;
+  }
+  ASSERT_EQ(a.sgLineHandle.size(), b.sgLineHandle.size()) << where;
+  for (size_t i = 0; i < a.sgLineHandle.size(); ++i) {
+    ASSERT_EQ(a.sgLineHandle[i].firstBar, b.sgLineHandle[i].firstBar) << where << ": line " << i;
+    ASSERT_EQ(a.sgLineHandle[i].extraPerGap, b.sgLineHandle[i].extraPerGap) << where << ": line " << i;
+    ASSERT_EQ(a.sgLineHandle[i].extraRemainder, b.sgLineHandle[i].extraRemainder) << where << ": line " << i;
+  }
+  ASSERT_EQ(a.vertical.linesPerPage, b.vertical.linesPerPage) << where;
+}
+
 TEST(CorpusLayout, EveryScoreInEverySizeAndWidth) {
   SONAVERDE_REQUIRE_SHARED_DATA();
   const std::vector<std::string> files = CorpusFiles();
   ASSERT_GT(files.size(), 20u);
+  int rebreaks = 0;
   for (const std::string& file : files) {
     std::unique_ptr<Piece> piece;
     ASSERT_EQ(
@@ -145,10 +162,20 @@ TEST(CorpusLayout, EveryScoreInEverySizeAndWidth) {
         CheckBarsAndLines(layout, where);
         CheckBarDurations(layout, where);
         if (HasFatalFailure()) return;
+        if (width == 1600) {
+          // The re-broken layout is the one a full layout at this width gives. (A window that had
+          // to widen for a wide bar was laid out in full again.)
+          rebreaks += view.lastDepth() == NotationDepth::Rebreak ? 1 : 0;
+          NotationView fresh;
+          NotationWindow same = window;
+          ASSERT_TRUE(fresh.SetUpNotation(piece.get(), settings, same)) << where;
+          CheckSameLayout(layout, fresh.layout(), where);
+        }
       }
     }
     DisposePiece(piece);
   }
+  EXPECT_GT(rebreaks, 40);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LayoutFixture.h"
+#include "notation/LayoutPass.h"
 
 namespace {
 
@@ -239,6 +240,25 @@ std::unique_ptr<Piece> Bars(int bars) {
   fixture.Meter(0, 4, 2);
   for (int beat = 0; beat < bars * 4; ++beat) fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 72);
   return fixture.Build();
+}
+
+TEST(Beams, ARestInsideTheBeatSplitsItsGroup) {
+  // Note extraction never leaves a rest inside a beat (a note sounds to the beat or the next note),
+  // so the bar is built by hand: sixteenth, sixteenth rest, two sixteenths, all in beat 1.
+  auto piece = Bars(1);
+  NotationOptions options;
+  NotationLayout layout;
+  LayoutPass pass(*piece, options, layout);
+  NotationBar& bar = layout.sgBarHandle.emplace_back();
+  bar.beats = 4;
+  layout.sgNoteHandle.push_back(NotationNote{2, 0, 74, 0});
+  for (int tick : {0, 6, 12, 18}) {
+    NotationEvent& e = pass.AddEvent(tick == 6 ? NotationKind::Rest : NotationKind::Chord, 0, tick, 0);
+    e.valueCode = 3;
+    e.noteCount = tick == 6 ? 0 : 1;
+  }
+  BeamBar(pass, 0, layout.sgEventHandle.size());
+  EXPECT_EQ(Beams(layout), "-r=|");
 }
 
 TEST(Lines, BreakWhereTheNextBarWouldNotFitAndJustify) {

@@ -76,11 +76,30 @@ TEST(NotationCommand, PrintsPagesLinesBarsAndEvents) {
   EXPECT_EQ(values, (std::vector<int>{5, 5, 5, 5, 5, 5, 6, 7}));
 }
 
+TEST(NotationCommand, ASmallScreenFallsBackWithTheProgramsMessages) {
+  SONAVERDE_REQUIRE_CLI();
+  const std::string file = WriteTune("tempo");
+  std::string out;
+  // Large and medium need more than 480 pixels of height with the keyboard; small is never too high.
+  ASSERT_EQ(RunCli("notation '" + file + "' --size large --height 400 --screen 1024x480", out), 0);
+  const json layout = json::parse(out);
+  EXPECT_EQ(layout["size"], "small");
+  ASSERT_EQ(layout["messages"].size(), 2u);
+  EXPECT_EQ(layout["messages"][0]["id"], 6033);
+  EXPECT_EQ(layout["messages"][1]["id"], 6032);
+  // A window narrower than a bar on a screen that cannot hold it: the piano roll.
+  EXPECT_EQ(RunCli("notation '" + file + "' --width 100 --screen 100x2000", out), 2);
+  EXPECT_EQ(json::parse(out)["result"], "pianoRoll");
+  EXPECT_EQ(json::parse(out)["messages"][0]["id"], 6029);
+  ::unlink(file.c_str());
+}
+
 TEST(NotationCommand, RefusesBadArguments) {
   SONAVERDE_REQUIRE_CLI();
   EXPECT_EQ(RunCli("notation").exitCode, 1);
   EXPECT_EQ(RunCli("notation x.mid --size huge").exitCode, 1);
   EXPECT_EQ(RunCli("notation x.mid --width wide").exitCode, 1);
+  EXPECT_EQ(RunCli("notation x.mid --screen 1920").exitCode, 1);
   EXPECT_EQ(RunCli("notation /nonexistent/file.mid").exitCode, 2);
 }
 

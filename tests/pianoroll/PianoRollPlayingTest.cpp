@@ -12,6 +12,7 @@
 #include "playback/PlayClock.h"
 #include "playback/TransportCommands.h"
 #include "playback/UiSeam.h"
+#include "time/Quantization.h"
 
 namespace {
 
@@ -154,6 +155,73 @@ TEST_F(PianoRollPlayingTest, LearnModeShowsTheWaitedForNoteRedUntilItIsPlayed) {
   run(1000);
   EXPECT_EQ(recorder.keyboards.back().states.state[61], kKeyExpected) << "then waiting for the second";
   EXPECT_EQ(recorder.keyboards.back().states.state[60], kKeyPlain);
+}
+
+// Left Click to Change Location and paging move the play position, stopping and resuming what
+// plays; the roll then follows on the next monitor pass.
+TEST_F(PianoRollPlayingTest, ClicksAndPagingMoveThePlayPosition) {
+  openAndSubmit(Duet(8));
+  SetupPianoRoll();
+  const PianoRollGeometry g = PianoRollGeometryFor(1280, 800);
+  const int x = g.keyboardLeft + 400;
+  const int y = g.rollBottom - 100;  // 3000 ms above the base at the small scale
+
+  gGlobalSettings.pianoRollClickChangesLocation = false;
+  EXPECT_FALSE(PianoRollLocate(g, x, y));
+  EXPECT_EQ(gMusicTime.load(), 0);
+  gGlobalSettings.pianoRollClickChangesLocation = true;
+  EXPECT_FALSE(PianoRollLocate(g, x, g.rollBottom + 10)) << "on the keyboard";
+  EXPECT_FALSE(PianoRollLocate(g, g.keyboardLeft - 1, y)) << "beside the roll";
+  ASSERT_TRUE(PianoRollLocate(g, x, y - 3));  // 3090 ms, snapped to the solo track's grid
+  const int32_t snapped = QuantizeTime(*gPiece, -1, 3090);
+  EXPECT_EQ(gMusicTime.load(), snapped);
+  EXPECT_NE(snapped, 3090);
+  run(5);
+  EXPECT_LE(gPianoRollState.baseTime, snapped) << "the roll follows the new position";
+  EXPECT_GT(gPianoRollState.baseTime, snapped - 30);
+
+  // While Play File runs: stopped, moved and started again from the new place.
+  ControlsPlayFile();
+  run(100);
+  const int32_t target = QuantizeTime(*gPiece, -1, gPianoRollState.baseTime + 600);
+  ASSERT_TRUE(PianoRollLocate(g, x, g.rollBottom - 20));  // base + 600 ms
+  EXPECT_EQ(gAction.load(), PlayingDumb);
+  EXPECT_GE(GetMusicTime(gPiece.get()), target);
+  EXPECT_LT(GetMusicTime(gPiece.get()), target + 5);
+  ControlsStop();
+
+  // Paging: ahead to one roll height on, at most the end; back to as far before, at least 0.
+  SetMusicTime(1000, true);
+  run(5);
+  ASSERT_LT(std::abs(gPianoRollState.baseTime - 1000), 30) << "within a pixel, either side";
+  ASSERT_TRUE(PianoRollPageAhead(g));
+  EXPECT_EQ(gMusicTime.load(), gPiece->endTime);
+  run(5);
+  PianoRollPageAhead(g);
+  EXPECT_EQ(gMusicTime.load(), gPiece->endTime) << "never past the end";
+  ASSERT_TRUE(PianoRollPageBack(g));
+  EXPECT_EQ(gMusicTime.load(), 0);
+  run(5);
+  EXPECT_FALSE(PianoRollPageBack(g)) << "already at the start";
+}
+
+TEST_F(PianoRollPlayingTest, PreviewDoesNotScrollAndRewindingDarkensTheKeyboard) {
+  openAndSubmit(Duet(8));
+  SetMusicTime(1000, false);
+  SetupPianoRoll();
+  ControlsPreview();
+  EXPECT_EQ(gPianoRollState.baseTime, 1000) << "previewing leaves the roll where it was";
+  EXPECT_EQ(recorder.scrolledPixels, 0);
+  SetMusicTime(2000, false);
+  ControlsRewind();
+  ASSERT_EQ(gAction.load(), Rewinding);
+  run(100);
+  for (const Drawn& d : recorder.keyboards) {
+    if (d.time >= static_cast<int32_t>(clock->now()) - 100) {
+      EXPECT_EQ(d.states.state[61], kKeyPlain);
+    }
+  }
+  EXPECT_LT(gPianoRollState.baseTime, 2000) << "rewinding scrolls the roll back";
 }
 
 }  // namespace

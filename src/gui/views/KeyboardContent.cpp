@@ -26,8 +26,9 @@ QRect KeyboardContent::KeyboardRect() const {
 
 void KeyboardContent::Paint(QPainter& painter, const QRect& dirty) {
   painter.fillRect(dirty, QColor(55, 101, 158));
-  DisplayKeyboard(painter, KeyboardRect(), dirty, CurrentPlacement(), CurrentKeyStates(),
-                  CurrentPedalValues());
+  if (KeyboardRect().intersects(dirty))
+    DisplayKeyboard(painter, KeyboardRect(), dirty, CurrentPlacement(), CurrentKeyStates(),
+                    CurrentPedalValues());
 }
 
 void KeyboardContent::UpdateNotationKeyboard() {

@@ -1,7 +1,9 @@
 #include "PianoRollContent.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainterPath>
+#include <QRegion>
 
 #include "KeyboardPainter.h"
 #include "app/Settings.h"
@@ -13,8 +15,8 @@ namespace {
 const QColor kKeyboardBackground(55, 101, 158);
 const QColor kWindowEdge(28, 58, 98);
 const QColor kRollBackground(248, 248, 242);
-const QColor kStrip(44, 82, 132);
-const QColor kStripLight(70, 112, 166);
+const QColor kStrip(222, 228, 238);
+const QColor kStripLight(196, 206, 222);
 const QColor kTopBar(30, 60, 100);
 const QColor kTopBarLight(120, 160, 210);
 const QColor gPianoRollVerticalLineCenter(212, 214, 220);
@@ -61,12 +63,25 @@ void DrawMarker(QPainter& painter, int left, const RollMarker& marker, int scale
   const int size = MarkerStackStep(scale) - 2;
   const QRect box(left + marker.x, marker.y, size, size);
   switch (marker.kind) {
-    case RollMarkerKind::Rehearsal:
+    case RollMarkerKind::Rehearsal: {
+      // The notation's rehearsal letter: the letter in a box one pixel wider on each side, the box
+      // height and letter size by scale.
+      static const int kBoxHeight[3] = {12, 14, 17};
+      static const int kLetterSize[3] = {12, 15, 17};
+      const int index = scale >= 0 && scale < 3 ? scale : 0;
+      QFont letterFont(font);
+      letterFont.setPixelSize(kLetterSize[index]);
+      letterFont.setBold(false);
+      const QString letter(QChar(marker.letter));
+      const QFontMetrics metrics(letterFont);
+      const QRect rehearsal(left + marker.x, marker.y, metrics.horizontalAdvance(letter) + 2,
+                            kBoxHeight[index]);
       painter.setPen(kMarkerRed);
-      painter.setFont(font);
-      painter.drawRect(box.adjusted(0, 0, -1, -1));
-      painter.drawText(box, Qt::AlignCenter, QString(QChar(marker.letter)));
+      painter.setFont(letterFont);
+      painter.drawRect(rehearsal.adjusted(0, 0, -1, -1));
+      painter.drawText(QPoint(rehearsal.left() + 1, rehearsal.top() + kBoxHeight[index] - 2), letter);
       break;
+    }
     case RollMarkerKind::SpecialSignal: {
       painter.save();
       painter.setRenderHint(QPainter::Antialiasing, true);
@@ -120,10 +135,12 @@ QRect PianoRollContent::KeyboardRect() const {
   return QRect(g.keyboardLeft, g.keyboardTop, kPianoRollKeyboardWidth, g.keyboardBottom - g.keyboardTop);
 }
 
-void PianoRollContent::Resized(QSize size) { geometry_ = PianoRollGeometryFor(size.width(), size.height()); }
+void PianoRollContent::Resized(QSize size) {
+  geometry_ = PianoRollGeometryFor(size.width(), size.height() + areaTop_);
+}
 
 void PianoRollContent::Invalidate(const QRect& rect) {
-  if (hooks_.invalidate) hooks_.invalidate(rect);
+  if (hooks_.invalidate) hooks_.invalidate(rect.translated(0, -areaTop_));
 }
 
 void PianoRollContent::Setup() {
@@ -133,23 +150,37 @@ void PianoRollContent::Setup() {
 
 void PianoRollContent::UpdatePianoRollKeyboard() { Invalidate(KeyboardRect()); }
 
-void PianoRollContent::Paint(QPainter& painter, const QRect& dirty) {
+void PianoRollContent::Paint(QPainter& painter, const QRect& areaDirty) {
   if (gReadyToQuit) return;
+  painter.save();
+  painter.translate(0, -areaTop_);
+  PaintClient(painter, areaDirty.translated(0, areaTop_));
+  painter.restore();
+}
+
+void PianoRollContent::PaintClient(QPainter& painter, const QRect& dirty) {
   const PianoRollGeometry& g = geometry_;
   const QRect body(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - kPianoRollHeaderBottom);
   const QRect area = dirty.intersected(body);
   if (area.isEmpty()) return;
   painter.save();
   painter.setClipRect(area);
-  // Every pixel below the header is painted once by what follows: the background, the frame, the
-  // keyboard and the roll.
-  painter.fillRect(
-      QRect(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - 20 - kPianoRollHeaderBottom),
-      kKeyboardBackground);
+  // Every pixel below the header is painted once by what follows: the background around the roll,
+  // the frame, the keyboard and the roll (with the top bar) itself.
+  const QRect rollColumn(g.keyboardLeft, kPianoRollTopBarY, kPianoRollKeyboardWidth,
+                         g.rollBottom - kPianoRollTopBarY);
+  const QRegion background =
+      QRegion(QRect(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - 20 - kPianoRollHeaderBottom))
+          .subtracted(QRegion(rollColumn))
+          .intersected(QRegion(area));
+  for (const QRect& rect : background) painter.fillRect(rect, kKeyboardBackground);
   painter.fillRect(QRect(0, g.clientHeight - 20, g.clientWidth, 20), kWindowEdge);
   DisplayWindowFrame(painter, body, false);
-  DisplayKeyboard(painter, KeyboardRect(), area, PianoRollKeyboardPlacement(), CurrentKeyStates(),
-                  CurrentPedalValues());
+  // The key states are worked out (and gUpdateKeyboardTime published) only when the keys are
+  // drawn, so a band of the roll painted alone never hides a change the keyboard has not shown.
+  if (KeyboardRect().intersects(area))
+    DisplayKeyboard(painter, KeyboardRect(), area, PianoRollKeyboardPlacement(), CurrentKeyStates(),
+                    CurrentPedalValues());
   DrawScrollRect(painter, area);
   painter.restore();
 }
@@ -243,7 +274,7 @@ void PianoRollContent::DrawFrameContents(QPainter& painter, const QRect& clip, c
     painter.fillRect(QRect(lineLeft, beat.y - 1, lineWidth, 1), gPianoRollHorizontalLineEdge);
     painter.fillRect(QRect(lineLeft, beat.y + 1, lineWidth, 1), gPianoRollHorizontalLineEdge);
     const QString number = QString::number(beat.barNumber);
-    painter.setPen(QColor(235, 240, 250));
+    painter.setPen(kBarNumber);
     painter.drawText(QRect(left, beat.y - 14, kGridLeft - 5, 14), Qt::AlignRight | Qt::AlignBottom, number);
     if (frame.barNumbersOnRight)
       painter.drawText(QRect(left + kGridRight + 2 + 5, beat.y - 14, 40, 14), Qt::AlignLeft | Qt::AlignBottom,
@@ -264,8 +295,9 @@ void PianoRollContent::DrawFrameContents(QPainter& painter, const QRect& clip, c
   }
 }
 
-void PianoRollContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) {
+void PianoRollContent::Click(QPoint areaPoint, Qt::KeyboardModifiers modifiers, int clicks) {
   (void)modifiers;
+  const QPoint where = areaPoint + QPoint(0, areaTop_);
   if (where.y() < kPianoRollHeaderBottom) return;
   if (clicks >= 2 && gAction.load() == Resting) {
     if (hooks_.openPreferences) hooks_.openPreferences(KeyboardRect().contains(where));
@@ -293,7 +325,7 @@ void PianoRollContent::Monitor() {
   if (result.scrollPixels != 0) {
     const QRect roll = RollRect();
     if (hooks_.scroll && std::abs(result.scrollPixels) < roll.height()) {
-      hooks_.scroll(result.scrollPixels, roll);
+      hooks_.scroll(result.scrollPixels, roll.translated(0, -areaTop_));
     } else {
       Invalidate(roll);
     }

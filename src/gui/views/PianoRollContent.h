@@ -25,6 +25,11 @@ class PianoRollContent : public ViewContent {
 
   PianoRollContent();
   void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  // The layout is in the window's client coordinates, with the control strip at y 0 to 106. A
+  // shell that puts the strip in a widget of its own hosts this content in the area below it and
+  // says so here (the area's top in client coordinates); paint, click and invalidate rectangles
+  // are then in the area's coordinates. 0 (the default): the content has the whole client area.
+  void SetAreaTop(int top) { areaTop_ = top; }
 
   void Paint(QPainter& painter, const QRect& dirty) override;
   void Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) override;
@@ -42,6 +47,7 @@ class PianoRollContent : public ViewContent {
   QRect KeyboardRect() const;
 
  private:
+  void PaintClient(QPainter& painter, const QRect& dirty);
   void DrawScrollRect(QPainter& painter, const QRect& dirty);
   void DrawRollBackground(QPainter& painter, const QRect& roll, const QRect& clip);
   void DrawGrid(QPainter& painter, const QRect& clip);
@@ -49,6 +55,7 @@ class PianoRollContent : public ViewContent {
   void Invalidate(const QRect& rect);
 
   PianoRollGeometry geometry_;
+  int areaTop_ = 0;
   Hooks hooks_;
   QFont barNumberFont_;
   QFont markerFont_;
