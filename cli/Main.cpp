@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   // A reader that goes away (a closed pipe) makes writes fail with EPIPE, which the command reports,
   // instead of ending the program before it has stopped its devices.
   std::signal(SIGPIPE, SIG_IGN);
+  // The same for a file-size limit: the write fails with EFBIG instead of the program ending.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage();
     return argc < 2 ? kExitUsage : kExitOk;

@@ -1,7 +1,9 @@
 // While a run plays, the signals that would end the program (Ctrl-C's SIGINT, SIGTERM from a service
-// manager or `kill`, SIGHUP when the terminal goes, SIGQUIT) only ask it to stop, so it stops as
-// Stop does: sounding notes are released and what was recorded is written. A second such signal
-// ends the program at once, for a stop that does not come.
+// manager or `kill`, SIGHUP when the terminal goes, SIGQUIT, and the others whose default is to end
+// it: SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU) only ask it to stop, so it stops as Stop does: sounding
+// notes are released and what was recorded is written. A second such signal ends the program at
+// once, for a stop that does not come. (SIGPIPE and SIGXFSZ are ignored for the whole run: a write
+// that fails is reported as such.)
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,6 @@ class StopSignals {
   static const std::atomic<bool>& requested();
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU};
   struct sigaction previous_[sizeof kSignals / sizeof kSignals[0]];
 };

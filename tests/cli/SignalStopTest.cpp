@@ -1,6 +1,6 @@
-// The signals that would end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) stop a real-time play as
-// Stop does: every sounding note is released, the capture and the WAV file are written whole, and
-// the command reports what it played.
+// The signals that would end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1...) stop a real-time play
+// as Stop does: every sounding note is released, the capture and the WAV file are written whole, and the
+// command reports what it played.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,7 +21,7 @@ namespace {
 TEST(SignalStop, EachEndingSignalStopsPlayAsStopDoes) {
   SONAVERDE_REQUIRE_CLI();
   const std::string piece = std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy.mid";
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGUSR1}) {
     const std::string capture = ::testing::TempDir() + "signal-capture.mid";
     const std::string wav = ::testing::TempDir() + "signal-audio.wav";
     std::remove(capture.c_str());
@@ -36,7 +36,7 @@ TEST(SignalStop, EachEndingSignalStopsPlayAsStopDoes) {
       ::_exit(127);
     }
     // Well into the tune, with notes sounding.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_EQ(::kill(child, signal), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
