@@ -29,8 +29,12 @@ bool StartCommandLog(const char* command, const std::string& path) {
 
 bool CheckOutputFiles(const char* command, std::initializer_list<const std::string*> paths) {
   for (const std::string* path : paths) {
+    if (path->empty()) continue;
+    // Making (and dropping) the temporary file the output will be written through answers both
+    // questions at once: the target may be replaced, and its folder takes new files.
+    ReplacingFile probe;
     std::string error;
-    if (path->empty() || CanReplaceFile(*path, error)) continue;
+    if (probe.open(*path, error)) continue;
     std::fprintf(stderr, "sonaverde-cli %s: %s\n", command, error.c_str());
     return false;
   }

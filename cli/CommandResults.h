@@ -10,8 +10,9 @@
 // starts instead of running without the log it was asked for.
 bool StartCommandLog(const char* command, const std::string& path);
 
-// Checks, before a run starts, that each named output file (empty names skipped) may be written:
-// a target that exists and is not a regular file is refused, with the reason printed.
+// Checks, before a run starts, that each named output file (empty names skipped) can be written:
+// a target that exists and is not a regular file, or a folder that is missing or takes no new
+// files, is refused with the reason printed.
 bool CheckOutputFiles(const char* command, std::initializer_list<const std::string*> paths);
 
 // Flushes and closes the standard output. Returns `exitCode`, or kExitFailure with a message when

@@ -63,11 +63,6 @@ bool CheckTarget(const std::string& path, mode_t newFileMode, mode_t& mode, std:
 
 }  // namespace
 
-bool CanReplaceFile(const std::string& path, std::string& error) {
-  mode_t mode = 0;
-  return CheckTarget(path, 0666, mode, error);
-}
-
 bool ReplacingFile::open(const std::string& path, std::string& error, unsigned newFileMode) {
   discard();
   mode_t mode = 0;

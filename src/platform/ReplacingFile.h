@@ -41,7 +41,3 @@ class ReplacingFile {
   unsigned mode_ = 0;   // permission bits for the finished file
   int writeErrno_ = 0;  // first failed write
 };
-
-// Whether `path` may be written as a new or replaced regular file; false, with the reason, for a
-// target that exists and is not a regular file. For checking arguments before a long run.
-bool CanReplaceFile(const std::string& path, std::string& error);

@@ -161,6 +161,7 @@ TEST_F(HostileInput, EveryCommandRefusesBadInputWithAMessageAndTouchesNothingEls
       {play + "--capture folder", 2, "folder: it exists and is not a regular file"},
       {play + "--wav fifo", 2, "fifo: it exists and is not a regular file"},
       {play + "--capture nowhere/out.mid", 2, "cannot write nowhere/out.mid: No such file or directory"},
+      {play + "--wav nowhere/out.wav", 2, "cannot write nowhere/out.wav: No such file or directory"},
       {follow + "--record link.mid", 2, "link.mid: it exists and is not a regular file"},
       {follow + "--capture /dev/null", 2, "/dev/null: it exists and is not a regular file"},
       {follow + "--trace /dev/full", 2, "/dev/full: it exists and is not a regular file"},
