@@ -75,7 +75,8 @@ double Timed(const uint8_t message[3], int32_t musicTime) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Following a soloist who plays every note on time, with the note-offs.
+// Following a soloist who plays every note on time, with the note-offs; argument 1: with Adaptive
+// following on.
 void BM_FollowOnTime(benchmark::State& state) {
   const std::vector<KvScoreEvent> events = VariedScore();
   std::vector<double> micros;
@@ -84,6 +85,7 @@ void BM_FollowOnTime(benchmark::State& state) {
     if (e == 0) {
       state.PauseTiming();
       Setup(events, kFixedOne, 0);
+      kvSetAdaptiveFollowing(state.range(0) != 0 ? 1 : 0);
       gNow = 100000;
       kvStartTracking(0, -1, kFixedOne);
       kvGetTimeToNextOutput(0);
@@ -98,7 +100,7 @@ void BM_FollowOnTime(benchmark::State& state) {
   }
   Report(state, micros);
 }
-BENCHMARK(BM_FollowOnTime);
+BENCHMARK(BM_FollowOnTime)->Arg(0)->Arg(1);
 
 // Wrong notes while following with jumping anywhere: every note is unmatched and searched for.
 void BM_WrongNotesJumpSearch(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Settings.h"
 #include "piece/LoadFile.h"
 #include "platform/MacWinLib.h"
 #include "platform/Multimedia.h"
@@ -51,6 +52,12 @@ int ParseOutputOption(const std::vector<std::string>& args, size_t& i, OutputOpt
     return 1;
   }
   return 0;
+}
+
+int16_t ConnectNamedPort(const std::string& name, bool isOutput, int16_t slot) {
+  if (const int16_t error = ConnectMidiPort(name.c_str(), isOutput, slot); error != 0) return error;
+  const bool none = name.empty() || winEqualStringsNoCase(name, kNoPortName);
+  return none || MidiOK(isOutput, slot) ? 0 : kMidiErrorBadDevice;
 }
 
 void PrintMidiUserMessages() {

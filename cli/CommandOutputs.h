@@ -57,6 +57,10 @@ class CommandDevices {
   SystemMidiBackends backends_;
 };
 
+// Connects a slot to a port named on the command line. Unlike the program, which keeps the name of
+// a missing device in its settings, the command fails (non-zero) when no backend offers the name.
+int16_t ConnectNamedPort(const std::string& name, bool isOutput, int16_t slot);
+
 // Prints the devices' messages for the user on stderr.
 void PrintMidiUserMessages();
 

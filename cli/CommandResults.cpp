@@ -1,31 +1,12 @@
 #include "CommandResults.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "Command.h"
-#include "app/Logging.h"
 #include "platform/ReplacingFile.h"
-
-bool StartCommandLog(const char* command, const std::string& path) {
-  if (!path.empty()) {
-    // Appending creates nothing but the file itself, and truncates nothing already there.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-      std::fprintf(stderr, "sonaverde-cli %s: cannot write the log %s: %s\n", command, path.c_str(),
-                   std::strerror(errno));
-      return false;
-    }
-    ::close(fd);
-  }
-  LogToFile(path);
-  return true;
-}
 
 bool CheckOutputFiles(const char* command, std::initializer_list<const std::string*> paths) {
   for (const std::string* path : paths) {

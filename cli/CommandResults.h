@@ -1,14 +1,9 @@
-// What every sonaverde-cli command owes its caller besides its own work: output that got out, a log
-// that can be written, and a failure exit when either did not.
+// What every sonaverde-cli command owes its caller besides its own work: output files that can be
+// written, output that got out, and a failure exit when it did not. (The log: OpenCommandLog.)
 #pragma once
 
 #include <initializer_list>
 #include <string>
-
-// Turns the log on for LOGFILE (off for an empty path) after checking that the file can be
-// appended to. False, with the reason printed, when it cannot: the command then fails before it
-// starts instead of running without the log it was asked for.
-bool StartCommandLog(const char* command, const std::string& path);
 
 // Checks, before a run starts, that each named output file (empty names skipped) can be written:
 // a target that exists and is not a regular file, or a folder that is missing or takes no new

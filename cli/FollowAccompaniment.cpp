@@ -28,12 +28,14 @@
 #include "playback/Position.h"
 #include "playback/Session.h"
 #include "playback/TransportCommands.h"
+#include "resources/Strings.h"
 
 const char* const kFollowAccompanimentUsage =
     "follow FILE (--soloist PERF.mid [--realtime] | --in NAME) [--out NAME] [--out-b NAME]\n"
     "       [--display D0,D1] [--follow upper|lower|both] [--mode learn|jam|perform]\n"
-    "       [--jump off|few|anywhere] [--tempo PERCENT] [--start auto|wait|press] [--metronome]\n"
-    "       [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont FILE.sf2]\n"
+    "       [--jump off|few|anywhere] [--tempo PERCENT] [--start auto|wait|press] [--adaptive]\n"
+    "       [--metronome] [--capture OUT.mid] [--wav OUT.wav] [--record PERF_OUT.mid] [--soundfont "
+    "FILE.sf2]\n"
     "       [--synth-gain DB] [--log LOGFILE]   Play and Follow: the soloist file in simulated time "
     "(--realtime: heard\n"
     "       with the accompaniment) or a live input port until interrupted";
@@ -112,7 +114,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   }
 
   ResetAllState();
-  if (!StartCommandLog("follow", o.outputs.log)) return kExitFailure;
+  if (!OpenCommandLog("follow", o.outputs.log)) return kExitFailure;
   const bool simulated = o.in.empty() && !o.realtime;
   if (simulated) SetMultimediaClock(std::make_shared<SimulatedClock>(0));
   CommandDevices devices("follow", o.outputs, simulated);
@@ -146,7 +148,7 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   bool aloud = true;
   if (!o.outputs.outAGiven && devices.systemAudio()) {
     SetMidiUserMessageProc([](const std::string&) {});  // the failure is explained below
-    aloud = ConnectMidiPort(outA.c_str(), true, kOutputA) == 0;
+    aloud = ConnectNamedPort(outA, true, kOutputA) == 0;
     PrintMidiUserMessages();
   }
   if (!aloud) {
@@ -159,12 +161,11 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
                  fallbackWav);
     devices.renderTo(fallbackWav);
   }
-  if (ConnectMidiPort(outA.c_str(), true, kOutputA) != 0 ||
-      ConnectMidiPort(o.outputs.outB.c_str(), true, kOutputB) != 0) {
+  if (ConnectNamedPort(outA, true, kOutputA) != 0 || ConnectNamedPort(o.outputs.outB, true, kOutputB) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open the outputs; see sonaverde-cli ports\n");
     return finish(kExitFailure);
   }
-  if (!o.in.empty() && ConnectMidiPort(o.in.c_str(), false, kSoloistInput) != 0) {
+  if (!o.in.empty() && ConnectNamedPort(o.in, false, kSoloistInput) != 0) {
     std::fprintf(stderr, "sonaverde-cli follow: cannot open input '%s'; see sonaverde-cli ports\n",
                  o.in.c_str());
     return finish(kExitFailure);

@@ -2,8 +2,9 @@
 // simulated time. The piece is opened as the program opens it; the simulated follower host
 // (follower/SimulatedHost.h) submits it and starts following at 0 with Play and Follow's calls
 // (--start press or wait), or lets the follower rest until the soloist's first notes start it
-// (--start auto); every channel message of the performance goes to the follower at its time. No
-// ports, no waiting: the same input gives the same output.
+// (--start auto); every channel message of the performance goes through the program's MIDI input
+// routine to the follower at its time, and the trace marks what that routine filters. No ports, no
+// waiting: the same input gives the same output.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +31,11 @@ namespace {
 constexpr const char* kUsage =
     "follow FILE --soloist PERF.mid [--display D0,D1] [--follow upper|lower|both]\n"
     "       [--mode learn|jam|perform] [--jump off|few|anywhere] [--probe TIMES] [--trace TRACE.jsonl]\n"
-    "       [--tempo PERCENT] [--start auto|wait|press] [--log LOGFILE]   follow a recorded soloist;\n"
-    "       TIMES holds real times in ms, one a line, and each prints \"REAL MUSIC\" with the\n"
+    "       [--tempo PERCENT] [--start auto|wait|press] [--adaptive] [--log LOGFILE]   follow a recorded\n"
+    "       soloist; TIMES holds real times in ms, one a line, and each prints \"REAL MUSIC\" with the\n"
     "       follower's music time then; --tempo sets the piece tempo as the tempo slider does (1-1000,\n"
-    "       default the piece's own); --start says how the musician starts (default auto)";
+    "       default the piece's own); --start says how the musician starts (default auto); --adaptive\n"
+    "       turns Adaptive following on";
 
 struct FollowOptions {
   std::string file, soloist, probe, trace, log;
@@ -114,7 +116,7 @@ int RunFollow(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   if (!CheckOutputFiles("follow", {&o.trace})) return kExitFailure;
-  if (!StartCommandLog("follow", o.log)) return kExitFailure;
+  if (!OpenCommandLog("follow", o.log)) return kExitFailure;
   std::vector<int32_t> probes;
   std::string probeError;
   if (!o.probe.empty() && !ReadProbeFile(o.probe, probes, probeError)) {
@@ -163,14 +165,17 @@ int RunFollow(const std::vector<std::string>& args) {
     };
     for (const Input& in : inputs) {
       printProbesBefore(int64_t{in.time} + 1);  // input at a probe's time comes after it
-      const uint8_t result = host.input(in.bytes, in.time);
+      const int result = host.input(in.bytes, in.time);
       if (trace.isOpen()) {
-        nlohmann::ordered_json line = {{"type", "input"},
-                                       {"time", in.time},
-                                       {"bytes", {in.bytes[0], in.bytes[1], in.bytes[2]}},
-                                       {"accepted", result}};
-        line["matched"] =
-            host.matched() == -2 ? nlohmann::ordered_json() : nlohmann::ordered_json(host.matched());
+        nlohmann::ordered_json line = {
+            {"type", "input"}, {"time", in.time}, {"bytes", {in.bytes[0], in.bytes[1], in.bytes[2]}}};
+        if (result < 0) {
+          line["filtered"] = true;  // the input routine kept it from the follower
+        } else {
+          line["accepted"] = result;
+          line["matched"] =
+              host.matched() == -2 ? nlohmann::ordered_json() : nlohmann::ordered_json(host.matched());
+        }
         WriteTraceLine(trace, line);
         for (const SimulatedFollowerHost::Callback& cb : host.callbacks())
           WriteTraceLine(trace, {{"type", "callback"},

@@ -30,6 +30,10 @@ int ParseFollowingOption(const std::vector<std::string>& args, size_t& i, Follow
     why = "--tempo takes a percentage from 1 to 1000";
     return -1;
   }
+  if (arg == "--adaptive") {
+    options.adaptive = true;
+    return 1;
+  }
   if (arg == "--start") {
     const std::string word = hasValue ? args[++i] : "";
     options.start = word == "auto"    ? FollowStart::kAuto
@@ -66,5 +70,6 @@ bool ApplyFollowingOptions(Piece& piece, const FollowingOptions& options, bool l
   settings.performWaitForFirstNote = wait;
   settings.jamWaitForFirstNote = wait;
   if (start == FollowStart::kAuto) settings.startAutomatically = true;
+  if (options.adaptive) settings.adaptiveFollowing = true;
   return true;
 }

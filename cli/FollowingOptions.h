@@ -1,6 +1,6 @@
 // What both forms of follow take about the following itself: which solo tracks (--display,
-// --follow), the following mode (--mode), automatic jumping (--jump), the piece tempo (--tempo) and
-// how the musician starts (--start).
+// --follow), the following mode (--mode), automatic jumping (--jump), the piece tempo (--tempo),
+// how the musician starts (--start) and Adaptive following (--adaptive).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ struct FollowingOptions {
   int32_t jump = -1;               // -1: the settings' default
   int32_t tempoPercent = 0;        // 0: the piece's own tempo
   FollowStart start = FollowStart::kDefault;
+  bool adaptive = false;  // --adaptive: the Adaptive following preference on
 };
 
 // Takes the option at args[i] when it is one of these (advancing i past its value). Returns 1 when

@@ -51,7 +51,7 @@ int RunInspect(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
     return kExitUsage;
   }
-  if (!StartCommandLog("inspect", logFile)) return kExitFailure;
+  if (!OpenCommandLog("inspect", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =
@@ -65,12 +65,16 @@ int RunInspect(const std::vector<std::string>& args) {
     std::cout << piece_json::Dumped(piece_json::LoadErrorJson(result)) << std::endl;
     return kExitFailure;
   }
-  // The CLI sends nothing anywhere; closing the piece here is only its release.
-  piece->sendConcludingMidi = false;
+  // The CLI sends nothing anywhere; closing the piece here is only its release. The flag is cleared
+  // only then, so that the JSON shows what the file set.
+  auto release = [&piece] {
+    piece->sendConcludingMidi = false;
+    DisposePiece(piece);
+  };
   std::string refusal;
   if (!PrepareMusicTimeInspection(*piece, musicTime, refusal)) {
     std::fprintf(stderr, "sonaverde-cli inspect: %s\n", refusal.c_str());
-    DisposePiece(piece);
+    release();
     return kExitUsage;
   }
   // The long lists are written as they are made: a file of 400,000 tempo changes must not cost
@@ -79,7 +83,7 @@ int RunInspect(const std::vector<std::string>& args) {
   AddMusicTimeFields(out, *piece, musicTime);
   piece_json::WriteJson(std::cout, out, *piece);
   std::cout << std::endl;
-  DisposePiece(piece);
+  release();
   return kExitOk;
 }
 

@@ -1,6 +1,8 @@
 #include "InspectMusicTime.h"
 
 #include "Arguments.h"
+#include "piece/LoadFinish.h"
+#include "playback/StripActions.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
 #include "shared/StaffNotes.h"
@@ -48,26 +50,20 @@ bool ApplyDisplay(Piece& piece, const std::string& display, std::string& error) 
   }
   piece.displayTrack = {chosen[0], chosen[1]};
   piece.followTrack = piece.displayTrack;
+  // A newly chosen display track is examined as when the choice is stored in the file, so the
+  // follower is given the same quantized notes either way.
+  if (AutoQuantizeNewDisplayTracks(piece)) QuantizeMarkerTimes(piece);
   return true;
 }
 
 // Like the follow buttons: one hand alone, or both displayed tracks. The followed hand comes
 // first among the display tracks, so that its notes are the ones submitted.
+// The follow buttons' choice (playback/StripActions.h), as the control strip makes it.
 bool ApplyFollow(Piece& piece, const std::string& follow, std::string& error) {
-  SetRightLeftHands(&piece);
-  if (follow == "both") {
-    piece.followTrack = piece.displayTrack;
-    return true;
-  }
-  const int32_t hand = follow == "upper" ? gRightHandTrack : gLeftHandTrack;
-  if (hand < 0) {
-    error = "--follow lower needs a second display track";
-    return false;
-  }
-  const int32_t other = hand == piece.displayTrack[0] ? piece.displayTrack[1] : piece.displayTrack[0];
-  piece.displayTrack = {hand, other};
-  piece.followTrack = {hand, -1};
-  return true;
+  const FollowHands hands = follow == "both" ? kFollowBoth : follow == "upper" ? kFollowUpper : kFollowLower;
+  if (ChooseFollowedTracks(piece, hands)) return true;
+  error = "--follow lower needs a second display track";
+  return false;
 }
 
 json StaffJson(const std::vector<StaffNote>& notes) {

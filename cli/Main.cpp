@@ -1,5 +1,9 @@
 // sonaverde-cli: the headless face of the program. Each command lives in its own file and registers
 // itself here.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,27 @@ void PrintUsage() {
   for (const auto& command : CliCommands()) std::fprintf(stderr, "  %s\n", command.usage);
 }
 }  // namespace
+
+bool OpenCommandLog(const char* command, const std::string& path) {
+  if (path.empty()) return true;
+  if (!LogToFile(path)) {
+    std::fprintf(stderr, "sonaverde-cli %s: cannot write the log %s: its folder does not exist\n", command,
+                 path.c_str());
+    return false;
+  }
+  // The log's writer opens the file for each line, later, on its own thread: whether it can be
+  // written at all is found out now, by appending nothing, so the command fails before it starts
+  // rather than running without the log it was asked for.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    std::fprintf(stderr, "sonaverde-cli %s: cannot write the log %s: %s\n", command, path.c_str(),
+                 std::strerror(errno));
+    LogToFile("");
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
 
 bool RegisterCliCommand(const CliCommand& command) {
   Registry().push_back(command);

@@ -252,7 +252,7 @@ int RunNotation(const std::vector<std::string>& args) {
     }
   }
   if (file.empty()) return Usage();
-  if (!StartCommandLog("notation", logFile)) return kExitFailure;
+  if (!OpenCommandLog("notation", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =

@@ -103,7 +103,7 @@ int RunPlay(const std::vector<std::string>& args) {
   if (!CheckOutputFiles("play", {&o.outputs.capture, &o.outputs.wav})) return kExitFailure;
 
   ResetAllState();
-  if (!StartCommandLog("play", o.outputs.log)) return kExitFailure;
+  if (!OpenCommandLog("play", o.outputs.log)) return kExitFailure;
   gGlobalSettings.metronomeOn = o.metronome;
   gGlobalSettings.syncType = o.sync.empty() ? kSyncBeatClock : SyncTypeOf(o.sync);
 
@@ -141,7 +141,7 @@ int RunPlay(const std::vector<std::string>& args) {
   for (const Slot& s : {Slot{outA, kOutputA, "--out"}, Slot{o.outputs.outB, kOutputB, "--out-b"},
                         Slot{o.syncOut, kSyncOutput, "--sync-out"}}) {
     if (!devices.builtInSynthCanStart(s.name)) return finish(kExitFailure);
-    if (ConnectMidiPort(s.name.c_str(), true, s.slot) != 0) {
+    if (ConnectNamedPort(s.name, true, s.slot) != 0) {
       std::fprintf(stderr, "sonaverde-cli play: cannot open output '%s' (%s); see sonaverde-cli ports\n",
                    s.name.c_str(), s.label);
       return finish(kExitFailure);

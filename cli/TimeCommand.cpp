@@ -60,7 +60,7 @@ int RunTime(const std::vector<std::string>& args) {
   int32_t ms = 0;
   if (!byPosition && !ParseInteger(words[1], INT32_MIN, INT32_MAX, ms)) return Usage();
   file = words[0];
-  if (!StartCommandLog("time", logFile)) return kExitFailure;
+  if (!OpenCommandLog("time", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =

@@ -329,6 +329,7 @@ const std::vector<Field>& Fields() {
     SV_BOOL(performWaitForFirstNote);
     SV_BOOL(startAutomatically);
     SV_BOOL(stopAutomatically);
+    SV_BOOL(adaptiveFollowing);
     SV_BOOL(jamObserveMarkers);
     SV_BOOL(performObserveMarkers);
     SV_BOOL(showKeyboard);

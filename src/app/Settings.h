@@ -103,6 +103,9 @@ struct GlobalSettings {
   bool performWaitForFirstNote = false;
   bool startAutomatically = true;
   bool stopAutomatically = false;
+  // Adaptive following (our own, beyond the classic following; off keeps that exactly): see
+  // kvSetAdaptiveFollowing.
+  bool adaptiveFollowing = false;
   bool jamObserveMarkers = true;
   bool performObserveMarkers = true;
   bool showKeyboard = true;

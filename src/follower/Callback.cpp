@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "follower/Input.h"
+#include "follower/engine/KelvoLib.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
 #include "playback/Performance.h"
@@ -39,27 +40,27 @@ void NewReferencePoint(int32_t musicTime, int32_t realTime, int32_t tempo) {
 
 int32_t ZozaredCallback(int32_t code, int32_t a, int32_t b, int32_t c) {
   switch (code) {
-    case 0:
+    case kKvAskRealTime:
       return winGetMilliseconds();
-    case 1:
+    case kKvAutomaticStart:
       gAutoStartMusicTime = a;
       gAutoStartRealTime = b;
       gAutoStartTempo = c;
       gDoAutoStart = true;  // last: the idle loop reads the three values after seeing it
       return 0;
-    case 2:
+    case kKvVolumeRatio:
       FollowerVolume(a);
       return 0;
-    case 3:
+    case kKvReferencePoint:
       NewReferencePoint(a, b, c);
       return 0;
-    case 4: {
+    case kKvNoteHandled: {
       int32_t previous = gLastMatchMusicTime.load();
       while (b > previous && !gLastMatchMusicTime.compare_exchange_weak(previous, b)) {
       }
       return 0;
     }
-    case 5:
+    case kKvSoloistEvent:
       RecordSoloistEvent(a, b, c);
       return 0;
     default:

@@ -53,7 +53,8 @@ InputTables sgTables;
 
 std::atomic<void (*)()> sgDialogProc{nullptr};
 std::atomic<FollowerInputProc> sgFollowerInput{kvMidiInput};
-std::atomic<uint64_t> sgFollowerDropped{0};
+// The engine's count of dropped input when ResetInputState ran, so counts start there.
+std::atomic<uint64_t> sgFollowerDroppedBase{0};
 std::atomic<Piece*> sgInputPiece{nullptr};
 std::atomic<int32_t> sgInputUsers{0};
 
@@ -116,7 +117,7 @@ int16_t ScaledVolume(int32_t deviation, float sensitivity) {
 void SetDialogMidiInputProc(void (*proc)()) { sgDialogProc = proc; }
 void SetFollowerInputProc(FollowerInputProc proc) { sgFollowerInput = proc ? proc : kvMidiInput; }
 
-uint64_t FollowerInputDropped() { return sgFollowerDropped.load(); }
+uint64_t FollowerInputDropped() { return kvDroppedInputCount() - sgFollowerDroppedBase.load(); }
 
 namespace {
 uint64_t sgDroppedLogged = 0;  // UI thread
@@ -124,7 +125,7 @@ int32_t sgDroppedLogTime = 0;  // UI thread
 }  // namespace
 
 void LogFollowerInputDropped() {
-  const uint64_t dropped = sgFollowerDropped.load();
+  const uint64_t dropped = FollowerInputDropped();
   if (dropped == sgDroppedLogged) return;
   const int32_t now = MultimediaClock().now();
   if (sgDroppedLogged != 0 && now - sgDroppedLogTime < 250 && now >= sgDroppedLogTime) return;
@@ -201,7 +202,8 @@ void MidiInputRoutine(const uint8_t* message, int32_t timeStamp) {
     const int previous = stored == 255 ? 0 : stored;
     gIncomingControllerValue[data1] = data2;
     RecordIncomingController(data1, data2);
-    if (IsPedal(data1) && settings.viewType == 0 && settings.showPedals &&
+    // The piano roll's keyboard always shows the pedals; the notation's with Show Pedals.
+    if (IsPedal(data1) && (settings.viewType == 1 || settings.showPedals) &&
         (press || std::abs(data2 - previous) > 3))
       gUpdateKeyboard = true;
   }
@@ -258,7 +260,7 @@ void MidiInputRoutine(const uint8_t* message, int32_t timeStamp) {
     const uint8_t cleaned[3] = {status, data1, data2};
     // The host's music time counts only while the follower is not tracking, when it is gMusicTime
     // itself; while following, asking the follower for it would wait for the engine on this thread.
-    if (sgFollowerInput.load()(cleaned, timeStamp, gMusicTime.load()) == 0) sgFollowerDropped.fetch_add(1);
+    sgFollowerInput.load()(cleaned, timeStamp, gMusicTime.load());
   }
 }
 
@@ -294,7 +296,7 @@ void ResetInputState() {
   sgTables.clear();
   sgDialogProc = nullptr;
   sgFollowerInput = kvMidiInput;
-  sgFollowerDropped = 0;
+  sgFollowerDroppedBase = kvDroppedInputCount();
   sgDroppedLogged = 0;
   sgInputPiece = nullptr;
   gAutoStartMusicTime = 0;

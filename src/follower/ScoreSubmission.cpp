@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
+#include "playback/PlayAndFollow.h"
 #include "playback/PlayPackets.h"
 #include "resources/Strings.h"
 #include "shared/StaffNotes.h"
@@ -42,6 +44,7 @@ void SetTrackingOptions(const Piece& piece) {
   const float scale = static_cast<float>(piece.tempo / 65536.0);
   if (mode == 1) {
     kvSetTrackingOptions(0.0f, scale, 0.01f, 3.0f, 0, settings.jamObserveMarkers ? 1 : 0, 0, 0, 0, 0, 0, 0);
+    kvSetAdaptiveFollowing(0);
     return;
   }
   kvSetTrackingOptions(piece.tempoSensitivity, scale, piece.minimumTempo, piece.maximumTempo,
@@ -49,12 +52,14 @@ void SetTrackingOptions(const Piece& piece) {
                        1, settings.performWaitForFirstNote ? 1 : 0, 0,
                        settings.startAutomatically && mode == 2 ? 1 : 0,
                        settings.automaticJumping == 1 ? 1 : 0, mode == 0 ? 1 : 0);
+  kvSetAdaptiveFollowing(settings.adaptiveFollowing && mode == 2 ? 1 : 0);
 }
 
 bool SubmitWaitForPoints(Piece& piece) {
   const std::vector<int32_t>& points = piece.waitForPointsHandle;
   const uint16_t count = static_cast<uint16_t>(std::min<size_t>(points.size(), UINT16_MAX));
   const bool ok = kvSetWaitForPoints(count ? points.data() : nullptr, count) != 0;
+  if (!ok) DisplayFatalMemoryError("the follower refused the wait-for points");
   SetIndexes(piece);
   return ok;
 }
@@ -63,26 +68,40 @@ bool SubmitSpecialSignalPoints(Piece& piece) {
   const std::vector<int32_t>& points = piece.specialSignalPointsHandle;
   const uint16_t count = static_cast<uint16_t>(std::min<size_t>(points.size(), UINT16_MAX));
   const bool ok = kvSetSpecialSignalPoints(count ? points.data() : nullptr, count) != 0;
+  if (!ok) DisplayFatalMemoryError("the follower refused the special-signal points");
   SetIndexes(piece);
   return ok;
 }
 
+namespace {
+
+// The engine's part of SubmitTheScore: the staff notes and beats as its lists. Throws
+// std::bad_alloc when the lists cannot be built.
+bool SubmitScore(Piece& piece) {
+  const SubmittedScore score = BuildSubmittedScore(piece);
+  const std::vector<KvScoreEvent>& upper = score.parts[0];
+  const std::vector<KvScoreEvent>& lower = score.parts[1];
+  // An empty upper staff is still a list: the engine reads "no first list" as "no score".
+  static const KvScoreEvent kNoEvent{};
+  const bool ok = kvSubmitScore(upper.empty() ? &kNoEvent : upper.data(), static_cast<int32_t>(upper.size()),
+                                lower.empty() ? nullptr : lower.data(), static_cast<int32_t>(lower.size()),
+                                score.beatWords.data(), static_cast<int32_t>(score.beatWords.size()), 0,
+                                gGlobalSettings.keyboardLowestNote, gGlobalSettings.keyboardHighestNote) != 0;
+  // While stopped this sets the tempo and rescales the limits to it.
+  kvManuallyChangeTempo(piece.tempo);
+  return ok;
+}
+
+}  // namespace
+
 bool SubmitTheScore(bool reportErrors) {
   if (!gPiece) return true;
   Piece& piece = *gPiece;
-  bool ok = BuildScoreStaffNotes(piece);
-  if (ok) {
-    const SubmittedScore score = BuildSubmittedScore(piece);
-    const std::vector<KvScoreEvent>& upper = score.parts[0];
-    const std::vector<KvScoreEvent>& lower = score.parts[1];
-    // An empty upper staff is still a list: the engine reads "no first list" as "no score".
-    static const KvScoreEvent kNoEvent{};
-    ok = kvSubmitScore(upper.empty() ? &kNoEvent : upper.data(), static_cast<int32_t>(upper.size()),
-                       lower.empty() ? nullptr : lower.data(), static_cast<int32_t>(lower.size()),
-                       score.beatWords.data(), static_cast<int32_t>(score.beatWords.size()), 0,
-                       gGlobalSettings.keyboardLowestNote, gGlobalSettings.keyboardHighestNote) != 0;
-    // While stopped this sets the tempo and rescales the limits to it.
-    kvManuallyChangeTempo(piece.tempo);
+  bool ok = false;
+  try {
+    ok = BuildScoreStaffNotes(piece) && SubmitScore(piece);
+  } catch (const std::bad_alloc&) {
+    ok = false;  // the staff notes, the marker housekeeping or the lists had no memory
   }
   if (ok) {
     SetTrackingOptions(piece);

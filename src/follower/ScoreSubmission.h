@@ -25,8 +25,8 @@ bool SubmitPieceToFollower();
 // Chooses the engine's twelve options from the following mode and the piece's tempo values.
 void SetTrackingOptions(const Piece& piece);
 
-// The piece's wait-for and special-signal point lists; false when the engine refused them (the
-// caller shows the fatal memory error).
+// The piece's wait-for and special-signal point lists; false, after the fatal memory error, when
+// the engine refused them.
 bool SubmitWaitForPoints(Piece& piece);
 bool SubmitSpecialSignalPoints(Piece& piece);
 

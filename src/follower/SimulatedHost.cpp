@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "follower/Input.h"
 #include "follower/ScoreSubmission.h"
 #include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
@@ -9,6 +10,14 @@
 
 namespace {
 SimulatedFollowerHost* sgHost = nullptr;
+
+// The input routine's way into the follower during one input, keeping the engine's answer.
+int sgAnswer = -1;
+uint8_t AnsweredFollowerInput(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime) {
+  const uint8_t answer = kvMidiInput(message, timeStamp, hostMusicTime);
+  sgAnswer = answer;
+  return answer;
+}
 }  // namespace
 
 SimulatedFollowerHost::~SimulatedFollowerHost() { stop(); }
@@ -16,14 +25,14 @@ SimulatedFollowerHost::~SimulatedFollowerHost() { stop(); }
 int32_t SimulatedFollowerHost::EngineCallback(int32_t code, int32_t a, int32_t b, int32_t c) {
   SimulatedFollowerHost* host = sgHost;
   if (!host) return 0;
-  if (code == 0) return host->now_;
+  if (code == kKvAskRealTime) return host->now_;
   if (host->recording_) host->callbacks_.push_back({host->now_, code, a, b, c});
-  if (code == 1) {
+  if (code == kKvAutomaticStart) {
     host->startReported_ = true;
     host->startTempo_ = c;
-  } else if (code == 3) {
+  } else if (code == kKvReferencePoint) {
     host->askAboutNextBeat(a);
-  } else if (code == 4) {
+  } else if (code == kKvNoteHandled) {
     host->matched_ = b;
   }
   return 0;
@@ -68,13 +77,16 @@ bool SimulatedFollowerHost::start(bool startAutomatically) {
   return true;
 }
 
-uint8_t SimulatedFollowerHost::input(const uint8_t bytes[3], int32_t time) {
+int SimulatedFollowerHost::input(const uint8_t bytes[3], int32_t time) {
   now_ = time;
   callbacks_.clear();
   matched_ = -2;
-  const uint8_t result = kvMidiInput(bytes, time, kvGetMusicTime());
+  sgAnswer = -1;
+  SetFollowerInputProc(&AnsweredFollowerInput);
+  MidiInputRoutine(bytes, time);
+  SetFollowerInputProc(nullptr);
   if (startReported_) takeUpAutomaticStart();
-  return result;
+  return sgAnswer;
 }
 
 int32_t SimulatedFollowerHost::musicTimeAt(int32_t time) {

@@ -29,9 +29,11 @@ class SimulatedFollowerHost {
   // soloist's notes tell it where they play (its automatic start). False when the follower cannot
   // follow the solo part.
   bool start(bool startAutomatically = false);
-  // One soloist message at real time `time` (not before the previous one): kvMidiInput, then an
-  // automatic start it reported is taken up. Returns kvMidiInput's answer.
-  uint8_t input(const uint8_t bytes[3], int32_t time);
+  // One soloist message at real time `time` (not before the previous one), through the program's
+  // MIDI input routine as a keyboard's message goes, then an automatic start it reported is taken
+  // up. Returns kvMidiInput's answer, or -1 when the input routine kept the message from the
+  // follower (a muted channel, a key struck again within the contact-bounce time).
+  int input(const uint8_t bytes[3], int32_t time);
   // The follower's music time at real time `time` (a probe).
   int32_t musicTimeAt(int32_t time);
   // Stops following and signs out (also on destruction).

@@ -20,12 +20,11 @@
 #include "time/BarBeatTick.h"
 #include "time/Quantization.h"
 
-namespace {
-
 // Every marker except Quantization markers (which define the grid) moves onto the grid of its own
-// track. Tracks differ in their grids, so quantizing can carry a marker past its neighbour; all new
-// times are computed first and the list is then sorted stably, because the look-ups stop at the
-// first marker after a time.
+// track, from the time it was read at, so that running this again after new regions gives what
+// loading gives. Tracks differ in their grids, so quantizing can carry a marker past its neighbour;
+// all new times are computed first and the list is then sorted stably, because the look-ups stop at
+// the first marker after a time.
 void QuantizeMarkerTimes(Piece& piece) {
   // The grids come from the list as it stands, so every new time is known before any node moves.
   std::vector<int32_t> times;
@@ -34,7 +33,7 @@ void QuantizeMarkerTimes(Piece& piece) {
     for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
       times.push_back(m->kind == MarkerKind::Quantization
                           ? m->time
-                          : QuantizeTime(piece, m->args.empty() ? -1 : m->args[0], m->time));
+                          : QuantizeTime(piece, m->args.empty() ? -1 : m->args[0], m->unquantizedTime));
     }
   }
   std::vector<std::unique_ptr<SVRMarker>> nodes;
@@ -57,6 +56,8 @@ void QuantizeMarkerTimes(Piece& piece) {
   }
 }
 
+namespace {
+
 void MuteAccompaniment(Piece& piece) {
   gSavePlaySettings.clear();
   if (!gGlobalSettings.muteAccompaniment) return;
@@ -70,15 +71,21 @@ void MuteAccompaniment(Piece& piece) {
 
 }  // namespace
 
-int FinishLoadedPiece(Piece& piece) {
-  MarkIgnoredMarkers(piece, piece.displayTrack[0], piece.displayTrack[1]);
-  SetSVRRegionMarkerEndTimes(piece);
+bool AutoQuantizeNewDisplayTracks(Piece& piece) {
+  bool examined = false;
   for (int32_t track : piece.displayTrack) {
     if (track >= 0 && track < piece.numberOfTracks &&
         !piece.trackDataHandle[static_cast<size_t>(track)].autoQuantized) {
-      AutoQuantize(piece, track);
+      examined = AutoQuantize(piece, track) || examined;
     }
   }
+  return examined;
+}
+
+int FinishLoadedPiece(Piece& piece) {
+  MarkIgnoredMarkers(piece, piece.displayTrack[0], piece.displayTrack[1]);
+  SetSVRRegionMarkerEndTimes(piece);
+  AutoQuantizeNewDisplayTracks(piece);
 
   {
     const QuantizationLookupScope lookups(piece);

@@ -19,18 +19,36 @@ Fixed applySign(uint64_t value, bool negative) {
 
 }  // namespace
 
+// Both work on magnitudes in the classic 32-bit way, with 64-bit sums so that a result beyond the
+// 16.16 range saturates instead of wrapping.
 Fixed winFixMul(Fixed a, Fixed b) {
   const bool negative = (a < 0) != (b < 0);
-  const uint64_t product = magnitude(a) * magnitude(b);
-  return applySign((product + 0x8000) >> 16, negative);
+  const uint64_t x = magnitude(a), y = magnitude(b);
+  const uint64_t xHigh = x >> 16, xLow = x & 0xFFFF, yHigh = y >> 16, yLow = y & 0xFFFF;
+  // The partial products, the low one rounded by adding 0x8000.
+  const uint64_t product =
+      ((xHigh * yHigh) << 16) + xHigh * yLow + xLow * yHigh + ((xLow * yLow + 0x8000) >> 16);
+  return applySign(product, negative);
 }
 
 Fixed winFixDiv(Fixed a, Fixed b) {
   const bool negative = (a < 0) != (b < 0);
   if (b == 0) return applySign(std::numeric_limits<uint64_t>::max(), a < 0);
-  const uint64_t dividend = magnitude(a) << 16;
-  const uint64_t divisor = magnitude(b);
-  return applySign((dividend + divisor / 2) / divisor, negative);
+  const uint64_t dividend = magnitude(a);
+  uint64_t divisor = magnitude(b);
+  if (dividend <= 0xFFFF) return applySign(((dividend << 16) + divisor / 2) / divisor, negative);
+  // The integer part first; then the remainder, shifted left by 16, over the divisor, both scaled
+  // down until the shifted remainder fits in 32 bits. The scaling can cost the last bit, as it
+  // always has.
+  const uint64_t whole = dividend / divisor;
+  uint64_t remainder = dividend % divisor;
+  if (whole > 0x7FFF) return applySign(whole << 16, negative);  // beyond the range: saturates
+  while (remainder > 0xFFFF) {
+    remainder >>= 1;
+    divisor >>= 1;
+  }
+  const uint64_t fraction = ((remainder << 16) + divisor / 2) / divisor;
+  return applySign((whole << 16) + fraction, negative);
 }
 
 uint32_t winGetTickCount() {

@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiVocabulary.h"
 #include "playback/PlayClock.h"
 #include "playback/PlayGlobals.h"
 #include "playback/PlayPackets.h"
@@ -19,8 +20,8 @@ void Send3(uint8_t status, uint8_t data1, uint8_t data2, int32_t port) {
   SendMidiEvent(message, 0, port);
 }
 
-int32_t OutputOf(const TrackData& track) { return (track.channel >> 4) & 1; }
-uint8_t ChannelOf(const TrackData& track) { return static_cast<uint8_t>(track.channel & 0x0F); }
+int32_t OutputOf(const TrackData& track) { return OutputOfChannel(track.channel); }
+uint8_t ChannelOf(const TrackData& track) { return ChannelOnOutput(track.channel); }
 
 // The tracks a chase or release applies to: every track that has a packet, or one piece track.
 template <typename Visit>
@@ -69,13 +70,15 @@ void SendStartupMidiData(int which) {
         SendMidiEchoEvent(message);
       };
       if (solo->currentProgram != 255) {
-        if (solo->controllerValue[0] != 255) echo(0xB0, 0, solo->controllerValue[0]);
-        if (solo->controllerValue[32] != 255) echo(0xB0, 32, solo->controllerValue[32]);
-        echo(0xC0, solo->currentProgram, 0);
+        if (solo->controllerValue[kBankSelect] != 255)
+          echo(kControlChange, kBankSelect, solo->controllerValue[kBankSelect]);
+        if (solo->controllerValue[kBankSelectLsb] != 255)
+          echo(kControlChange, kBankSelectLsb, solo->controllerValue[kBankSelectLsb]);
+        echo(kProgramChange, solo->currentProgram, 0);
       } else if (solo->initialProgram != 255) {
-        echo(0xB0, 0, solo->initialBankMSB);
-        echo(0xB0, 32, solo->initialBankLSB);
-        echo(0xC0, solo->initialProgram, 0);
+        echo(kControlChange, kBankSelect, solo->initialBankMSB);
+        echo(kControlChange, kBankSelectLsb, solo->initialBankLSB);
+        echo(kProgramChange, solo->initialProgram, 0);
       }
     }
   }
@@ -89,13 +92,13 @@ void SendStartupMidiData(int which) {
       if (ctlmapFilled) {
         for (int32_t c : ctlmap) {
           if (track.controllerValue[c] == 255) continue;
-          Send3(0xB0 | channel, static_cast<uint8_t>(c), track.controllerValue[c], port);
+          Send3(kControlChange | channel, static_cast<uint8_t>(c), track.controllerValue[c], port);
           bytes += 3;
         }
       }
-      if (track.currentProgram != 255) Send3(0xC0 | channel, track.currentProgram, 0, port);
+      if (track.currentProgram != 255) Send3(kProgramChange | channel, track.currentProgram, 0, port);
       if (track.pitchBendLSB != 255) {
-        Send3(0xE0 | channel, track.pitchBendLSB, track.pitchBendMSB, port);
+        Send3(kPitchBend | channel, track.pitchBendLSB, track.pitchBendMSB, port);
         bytes += 3;
       }
     });
@@ -113,7 +116,7 @@ void SendStartupMidiData(int which) {
           v = std::clamp<int64_t>(v, 1, 127);
           int mapped = MapOutputKey(*piece, track, key);
           if (mapped >= 0)
-            Send3(0x90 | ChannelOf(track), static_cast<uint8_t>(mapped), static_cast<uint8_t>(v),
+            Send3(kNoteOn | ChannelOf(track), static_cast<uint8_t>(mapped), static_cast<uint8_t>(v),
                   OutputOf(track));
         }
         track.soundingVelocity[key] = 1;  // one sounding note, as the play routine counts
@@ -130,8 +133,8 @@ void SendConcludingMidiData(int which) {
     int tracks = std::min<int>(piece->numberOfTracks, static_cast<int>(piece->trackDataHandle.size()));
     for (int t = 0; t < tracks; ++t) {
       const TrackData& track = piece->trackDataHandle[t];
-      Send3(0xB0 | ChannelOf(track), 120, 0, OutputOf(track));
-      Send3(0xB0 | ChannelOf(track), 123, 0, OutputOf(track));
+      Send3(kControlChange | ChannelOf(track), kAllSoundOff, 0, OutputOf(track));
+      Send3(kControlChange | ChannelOf(track), kAllNotesOff, 0, OutputOf(track));
     }
   }
   GuardedWhilePlaying(which, [&] {
@@ -141,8 +144,8 @@ void SendConcludingMidiData(int which) {
       int32_t port = OutputOf(track);
       if (thru) {
         // Only the playing tracks' channels, so an echoed soloist on a solo channel keeps sounding.
-        Send3(0xB0 | channel, 120, 0, port);
-        Send3(0xB0 | channel, 123, 0, port);
+        Send3(kControlChange | channel, kAllSoundOff, 0, port);
+        Send3(kControlChange | channel, kAllNotesOff, 0, port);
       }
       for (int key = 0; key < 128; ++key) {
         int count = track.soundingVelocity[key];
@@ -153,7 +156,7 @@ void SendConcludingMidiData(int which) {
               std::min<int32_t>(track.eventIndex, static_cast<int32_t>(track.midiDataHandle.size())) - 1;
           for (int32_t i = last; i >= 0; --i) {
             const MidiEvent& e = track.midiDataHandle[i];
-            if (e.status == 0x90 && e.data2 > 0 && (e.data1 & 0x7F) == key) {
+            if (IsNoteOn(e.status, e.data2) && (e.data1 & 0x7F) == key) {
               track.soundingVelocity[key] = e.data2;
               break;
             }
@@ -161,9 +164,10 @@ void SendConcludingMidiData(int which) {
         }
         int mapped = MapOutputKey(*piece, track, key);
         if (mapped < 0) continue;
-        for (int n = 0; n < count; ++n) Send3(0x80 | channel, static_cast<uint8_t>(mapped), 64, port);
+        for (int n = 0; n < count; ++n) Send3(kNoteOff | channel, static_cast<uint8_t>(mapped), 64, port);
       }
-      if (which < 0 && track.pitchBendLSB != 255) Send3(0xE0 | channel, 0, 64, port);
+      if (which < 0 && track.pitchBendLSB != 255)
+        Send3(kPitchBend | channel, kPitchBendCentreLsb, kPitchBendCentreMsb, port);
     });
   });
 }

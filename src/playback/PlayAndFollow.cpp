@@ -48,8 +48,10 @@ void ShowMessage(const char* text) {
   }
 }
 
-void FatalMemoryError() {
-  LOG("Play and Follow: the follower could not start");
+}  // namespace
+
+void DisplayFatalMemoryError(const char* what) {
+  LOGf("Out of memory: %s", what);
   if (UiHooks().fatalMemoryError) {
     UiHooks().fatalMemoryError();
     return;
@@ -59,6 +61,8 @@ void FatalMemoryError() {
       "Sonaverde has run out of memory, or is having trouble allocating memory, and will have to quit.\n");
   std::abort();
 }
+
+namespace {
 
 int16_t ControllerStartVolume(const GlobalSettings& s) {
   if (!s.trackVolumeByController || s.volumeSensitivity == 0.0f) return 256;
@@ -132,7 +136,17 @@ void ControlsPlay() {
         gWaitingToStartJamming = true;
         const PointEditOutcome outcome = SetNewSpecialMarkerOrLoop(
             *piece, t, kWaitForPoints, settings.remoteControls[kSpecialSignalRemoteControl] >= 0);
-        if (outcome.resubmitWaitForPoints) SubmitWaitForPoints(*piece);
+        if (!outcome.done) {
+          // No temporary point was inserted, so Stop has none to remove.
+          gWaitForStartTime = -1;
+          gWaitingToStartJamming = false;
+          if (outcome.outOfMemory) {
+            DisplayFatalMemoryError("the temporary wait point could not be added");
+            return;
+          }
+        } else if (outcome.resubmitWaitForPoints && !SubmitWaitForPoints(*piece)) {
+          return;  // the fatal memory error was shown
+        }
       }
     }
   }
@@ -159,7 +173,7 @@ void ControlsPlay() {
   if (!started) {
     // The solo part was checked above, so this is a real allocation failure inside the follower.
     gOKToRecordTracks = 0;
-    FatalMemoryError();
+    DisplayFatalMemoryError("the follower could not start");
     return;
   }
 

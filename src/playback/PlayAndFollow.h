@@ -28,5 +28,9 @@ void ControlsPlay();
 // hold the accompaniment until the soloist's next note.
 void ControlsRestoreAndWait();
 
+// The fatal memory error (message 6014 and the program's orderly stop, through the seam's
+// fatalMemoryError hook); `what` goes to the log.
+void DisplayFatalMemoryError(const char* what);
+
 // Tests: every global here back to its start-up value.
 void ResetAccompanimentState();

@@ -229,7 +229,7 @@ void PlayTrackEvent(Piece& piece, TrackData& track, int16_t action, int32_t mt, 
         isSoloTrack(track.trackIndex, piece) &&
         (action == PlayingDumb || action == PlayingBack || action == Previewing ||
          action == FastForwarding) &&
-        gGlobalSettings.viewType == 0 && gGlobalSettings.showPedals) {
+        (gGlobalSettings.viewType == 1 || gGlobalSettings.showPedals)) {  // pedals on the keyboard shown
       if (gIncomingControllerValue[data1].exchange(data2) != data2) gUpdateKeyboard = true;
     }
     if (send) {

@@ -49,17 +49,14 @@ void HandleMuteAccompChange() {
   if (UiHooks().manageMenusAndButtons) UiHooks().manageMenusAndButtons();
 }
 
-bool ChooseFollowedTracks(Piece& piece, FollowHands hands, std::string& error) {
+bool ChooseFollowedTracks(Piece& piece, FollowHands hands) {
   SetRightLeftHands(&piece);
   if (hands == kFollowBoth) {
     piece.followTrack = piece.displayTrack;
     return true;
   }
   const int32_t hand = hands == kFollowUpper ? gRightHandTrack : gLeftHandTrack;
-  if (hand < 0 || piece.displayTrack[1] < 0) {
-    error = "following one hand needs a second display track";
-    return false;
-  }
+  if (hand < 0) return false;
   const int32_t other = hand == piece.displayTrack[0] ? piece.displayTrack[1] : piece.displayTrack[0];
   piece.displayTrack = {hand, other};
   piece.followTrack = {hand, -1};
@@ -129,9 +126,8 @@ void ButtonSuccessfullyPressed(int button, bool option) {
     case 11:
     case 12: {
       if (!gPiece || gAction.load() != Resting) break;
-      std::string error;
-      if (!ChooseFollowedTracks(*gPiece, static_cast<FollowHands>(button), error)) {
-        LOGf("Strip: %s", error.c_str());
+      if (!ChooseFollowedTracks(*gPiece, static_cast<FollowHands>(button))) {
+        LOG("Strip: that hand has no track to follow");
         break;
       }
       gPiece->settingsChanged = true;

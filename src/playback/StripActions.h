@@ -20,10 +20,10 @@ void HandleMuteAccompChange();
 
 // The hand buttons: follow the left-hand track alone (kFollowLower), both display tracks
 // (kFollowBoth) or the right-hand track alone (kFollowUpper). A single followed track becomes the
-// first display track. False, with `error`, when the piece has no second display track for a
-// single hand. Does not resubmit the score.
+// first display track. False when that hand has no track (the lower hand needs a second display
+// track). Does not resubmit the score. The CLI's --follow uses it too.
 enum FollowHands : int { kFollowLower = 10, kFollowBoth = 11, kFollowUpper = 12 };
-bool ChooseFollowedTracks(Piece& piece, FollowHands hands, std::string& error);
+bool ChooseFollowedTracks(Piece& piece, FollowHands hands);
 
 // Sets the following mode (0 Learn, 1 Jam, 2 Perform) and resubmits the score. UI thread, resting.
 void SetFollowingMode(int mode);

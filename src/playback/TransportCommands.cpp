@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiVocabulary.h"
 #include "platform/midi/SimulatedClock.h"
 #include "playback/ChaseAndRelease.h"
 #include "playback/Performance.h"
@@ -18,11 +19,13 @@
 #include "playback/PlayRoutine.h"
 #include "playback/Position.h"
 #include "playback/UiSeam.h"
+#include "shared/MarkerGlobals.h"
 #include "shared/RemoteCommands.h"
 
 namespace {
-const uint8_t sgMidiReset[1] = {0xFF};
-const uint8_t sgGMOn[6] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+const uint8_t sgMidiReset[1] = {kSystemReset};
+// General MIDI System On (universal non-real-time SysEx, all devices).
+const uint8_t sgGMOn[6] = {kSysExStart, 0x7E, 0x7F, 0x09, 0x01, kSysExEnd};
 
 int16_t sgInterruptedAction = Resting;
 bool sgQuietStop = false;
@@ -51,7 +54,7 @@ void SendSyncStart() {
   if (!MidiOK(true, kSyncOutput)) return;
   SendManualPositionChangeMessage(2);
   if (gGlobalSettings.syncType == -1) {
-    uint8_t message[4] = {static_cast<uint8_t>(gMusicTime.load() == 0 ? 0xFA : 0xFB), 0, 0, 0};
+    uint8_t message[4] = {gMusicTime.load() == 0 ? kStart : kContinue, 0, 0, 0};
     SendMidiEvent(message, 0, kSyncOutput);
   }
 }
@@ -189,7 +192,7 @@ void ControlsStop() {
     SetMusicTime(position, !sgQuietStop);
     if (MidiOK(true, kSyncOutput) && gGlobalSettings.syncType == -1 &&
         (previous == PlayingSmart || previous == PlayingDumb || previous == PlayingBack)) {
-      uint8_t message[4] = {0xFC, 0, 0, 0};
+      uint8_t message[4] = {kStop, 0, 0, 0};
       SendMidiEvent(message, 0, kSyncOutput);
     }
     SendManualPositionChangeMessage(-1);
@@ -228,11 +231,11 @@ void ControlsAllNotesOff() {
   gRemoteCommandAvailable[kRemoteAllNotesOff] = false;
   if (UiHooks().setWaitCursor) UiHooks().setWaitCursor(true);
   for (uint8_t channel = 0; channel < 16; ++channel) {
-    Send3(0xB0 | channel, 120, 0, -1);
-    Send3(0xB0 | channel, 123, 0, -1);
+    Send3(kControlChange | channel, kAllSoundOff, 0, -1);
+    Send3(kControlChange | channel, kAllNotesOff, 0, -1);
   }
   for (uint8_t channel = 0; channel < 16; ++channel) {
-    for (uint8_t key = 0; key < 128; ++key) Send3(0x90 | channel, key, 0, -1);
+    for (uint8_t key = 0; key < 128; ++key) Send3(kNoteOn | channel, key, 0, -1);
     PlaybackWait(16);
   }
   if (UiHooks().setWaitCursor) UiHooks().setWaitCursor(false);
@@ -286,6 +289,25 @@ bool StopIfNecessary() {
 void ManageTransportAvailability() {
   auto set = [](int command, bool on) { gRemoteCommandAvailable[command] = on; };
   const Piece* piece = gPiece.get();
+  const bool running = gAction.load() != Resting;
+  // Rows that hold with or without a piece.
+  set(kRemoteMuteAccompaniment, true);
+  set(kRemoteMetronome, true);
+  set(kRemoteNotationView, piece != nullptr);
+  set(kRemotePianoRollView, piece != nullptr);
+  set(kRemoteMixerKeyboard, piece != nullptr);
+  // Paging asks the view; without a view (headless) nothing pages.
+  set(kRemotePreviousPage, piece && !running && UiHooks().canPageBack && UiHooks().canPageBack());
+  set(kRemoteNextPage, piece && !running && UiHooks().canPageForward && UiHooks().canPageForward());
+  // The following-mode buttons: with a piece only while stopped.
+  for (int mode : {kRemoteLearnMode, kRemoteJamMode, kRemotePerformMode}) set(mode, !piece || !running);
+  // The follow buttons need a second display track.
+  const bool twoDisplayed = piece && piece->displayTrack[1] >= 0;
+  const bool oneFollowed = piece && piece->followTrack[1] < 0;
+  const int32_t followed = piece ? piece->followTrack[0] : -1;
+  set(kRemoteLeftHand, twoDisplayed && !running && !(oneFollowed && followed == gLeftHandTrack));
+  set(kRemoteBothHands, twoDisplayed && !running && oneFollowed);
+  set(kRemoteRightHand, twoDisplayed && !running && !(oneFollowed && followed == gRightHandTrack));
   if (!piece) {
     for (int c = kRemoteRewind; c <= kRemotePreview; ++c) set(c, false);
     set(kRemoteJumpAhead, false);
@@ -296,10 +318,10 @@ void ManageTransportAvailability() {
     set(kRemoteSyncContinue, false);
     set(kRemoteSyncStop, false);
     set(kRemoteSyncSongPosition, false);
+    set(kRemoteLoopMode, false);
     return;
   }
   int16_t action = gAction.load();
-  bool running = action != Resting;
   bool input = MidiOK(false, kSoloistInput);
   bool output = MidiOK(true, kOutputA) || MidiOK(true, kOutputB);
   int32_t t = GetMusicTime(piece);
@@ -323,6 +345,7 @@ void ManageTransportAvailability() {
   set(kRemoteSyncContinue, gRemoteCommandAvailable[kRemotePlayAndFollow].load());
   set(kRemoteSyncStop, gRemoteCommandAvailable[kRemoteStop].load());
   set(kRemoteSyncSongPosition, true);
+  set(kRemoteLoopMode, !running);
 }
 
 void ResetControlsState() {

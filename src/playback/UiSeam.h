@@ -68,6 +68,10 @@ struct UserInterfaceHooks {
   // Snaps a music time to the nearest event time of the current view (the notation's look-up for a
   // song position from the sync input). Null keeps the time.
   int32_t (*closestEventTime)(int32_t time) = nullptr;
+  // Whether the current view can page back or ahead (the Previous and Next Page remotes). Null: it
+  // cannot.
+  bool (*canPageBack)() = nullptr;
+  bool (*canPageForward)() = nullptr;
 };
 
 // Installs the hooks (null: all empty). UI thread, not while playing. The session's StartProgram

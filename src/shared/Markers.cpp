@@ -1,7 +1,10 @@
 #include "shared/Markers.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "app/Logging.h"
 #include "shared/Enharmonic.h"
@@ -101,18 +104,40 @@ std::string MarkerLogName(int32_t kind) { return Val2Name(kind, MarkerName); }
 void MarkIgnoredMarkers(Piece& piece, int32_t a, int32_t b) {
   for (SVRMarker* m = piece.markerList.get(); m; m = Next(m)) m->flags &= ~kMarkerIgnored;
 
-  // Zero-length regions: a begin with an identical end at the same time covers nothing.
+  // Zero-length regions: a begin with its own identical end at the same time covers nothing. The
+  // end may come after the begin, or before it: quantization can move a region's end onto its
+  // begin's time, and an end node goes first among the nodes of one time. An end before the begin
+  // is the begin's own when no open region of the same kind and arguments is waiting for it (else
+  // the two join regions, below).
   std::unordered_set<const SVRMarker*> doomed;
+  using RegionKey = std::pair<int32_t, std::vector<int32_t>>;
+  std::map<RegionKey, bool> open;
+  std::map<RegionKey, const SVRMarker*> unclaimedEnd;
   for (SVRMarker* m = piece.markerList.get(); m; m = Next(m)) {
-    if (doomed.count(m) || !IsRegionKind(m->kind) || !IsBeginNode(*m)) continue;
-    for (SVRMarker* n = Next(m); n && n->time == m->time; n = Next(n)) {
-      if (doomed.count(n) || n->kind != m->kind || IsBeginNode(*n) || n->args != m->args) continue;
-      LOGf("%d: Removing zero-length %s marker for tracks %d/%d", m->time, MarkerLogName(m->kind).c_str(),
-           Arg(*m, 0), Arg(*m, 1));
-      doomed.insert(m);
-      doomed.insert(n);
-      break;
+    if (doomed.count(m) || !IsRegionKind(m->kind)) continue;
+    const RegionKey key{m->kind, m->args};
+    if (!IsBeginNode(*m)) {
+      if (open[key])
+        open[key] = false;
+      else
+        unclaimedEnd[key] = m;
+      continue;
     }
+    const SVRMarker* end = nullptr;
+    if (auto before = unclaimedEnd.find(key); before != unclaimedEnd.end() && before->second->time == m->time)
+      end = before->second;
+    for (const SVRMarker* n = Next(m); !end && n && n->time == m->time; n = Next(n)) {
+      if (!doomed.count(n) && n->kind == m->kind && !IsBeginNode(*n) && n->args == m->args) end = n;
+    }
+    if (!end) {
+      open[key] = true;
+      continue;
+    }
+    LOGf("%d: Removing zero-length %s marker for tracks %d/%d", m->time, MarkerLogName(m->kind).c_str(),
+         Arg(*m, 0), Arg(*m, 1));
+    doomed.insert(m);
+    doomed.insert(end);
+    unclaimedEnd.erase(key);
   }
   RemoveNodes(piece, doomed);
 

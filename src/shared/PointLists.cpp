@@ -1,6 +1,7 @@
 #include "shared/PointLists.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "time/Quantization.h"
@@ -80,8 +81,19 @@ PointEditOutcome SetNewSpecialMarkerOrLoop(Piece& piece, int32_t time, int type,
     if (!specialSignalDefined) outcome.messages.push_back(kMessageSignalUndefined);
   }
   const auto at = std::lower_bound(list->begin(), list->end(), time);
-  if (at == list->end() || *at != time) list->insert(at, time);
-  QuantizeAllSpecialMarkers(piece);
+  bool inserted = false;
+  try {
+    if (at == list->end() || *at != time) {
+      list->insert(at, time);
+      inserted = true;
+    }
+    QuantizeAllSpecialMarkers(piece);
+  } catch (const std::bad_alloc&) {
+    // The list as it was; the caller shows the fatal memory error, which ends the program.
+    if (inserted) list->erase(std::lower_bound(list->begin(), list->end(), time));
+    outcome.outOfMemory = true;
+    return outcome;
+  }
   MarkResubmission(outcome, type);
   outcome.done = true;
   return outcome;

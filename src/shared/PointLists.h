@@ -21,7 +21,8 @@ enum PointListType : int {
 // What the caller still has to do after an edit: show these messages (string-table ids, in order)
 // and hand the changed wait-for or special-signal list to the follower again.
 struct PointEditOutcome {
-  bool done = false;  // false for an unknown type
+  bool done = false;         // false for an unknown type, and when the point could not be stored
+  bool outOfMemory = false;  // the list had no room for the point (it is unchanged)
   std::vector<int> messages;
   bool resubmitWaitForPoints = false;
   bool resubmitSpecialSignalPoints = false;

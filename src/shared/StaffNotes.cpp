@@ -4,6 +4,7 @@
 #include <climits>
 #include <iterator>
 #include <memory>
+#include <new>
 
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
@@ -75,7 +76,8 @@ bool IsUsableTrack(const Piece& piece, int32_t track) {
 std::vector<std::pair<int32_t, int32_t>> IgnoredRanges(const Piece& piece, int32_t track) {
   std::vector<std::pair<int32_t, int32_t>> ranges;
   for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
-    if (m->kind == MarkerKind::DontFollowTrack && m->endTime >= 0 && !m->args.empty() &&
+    // An ignored begin (joined to the region before it) is covered by that region's range.
+    if (m->kind == MarkerKind::DontFollowTrack && m->endTime >= 0 && !IsIgnored(*m) && !m->args.empty() &&
         m->args[0] == track) {
       ranges.emplace_back(m->time, m->endTime);
     }
@@ -175,7 +177,8 @@ void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiE
 
 }  // namespace
 
-bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOptions& options) {
+// GetNotes' work; throws std::bad_alloc when the staffs cannot grow.
+static bool BuildNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOptions& options) {
   result = StaffNotesResult{};
   const std::vector<ClickEntry>& clicks = piece.clickTrackHandle;
   std::array<Source, 2> sources;
@@ -250,6 +253,15 @@ bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOption
     for (const BuiltNote& built : staffs[s]) result.staff[s].push_back(built.note);
   }
   return true;
+}
+
+bool GetNotes(const Piece& piece, StaffNotesResult& result, const GetNotesOptions& options) {
+  try {
+    return BuildNotes(piece, result, options);
+  } catch (const std::bad_alloc&) {
+    result = StaffNotesResult{};  // nothing half-built
+    return false;
+  }
 }
 
 int16_t DecideStaffType(const Piece& piece) {

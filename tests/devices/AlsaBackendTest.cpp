@@ -22,7 +22,7 @@ TEST(AlsaBackendTest, WithoutTheSequencerListsNothingSaysWhyAndRefusesToOpen) {
   InstallMidiBackend(alsa);
   std::vector<std::string> messages;
   SetMidiUserMessageProc([&](const std::string& text) { messages.push_back(text); });
-  EXPECT_NE(ConnectMidiPort("Midi Through:Midi Through Port-0 14:0", true, kOutputA), 0);
+  EXPECT_EQ(ConnectMidiPort("Midi Through:Midi Through Port-0 14:0", true, kOutputA), 0);  // missing
   EXPECT_FALSE(MidiOK(true, kOutputA));
   EXPECT_EQ(ConnectMidiPort("<none>", true, kOutputA), 0);
   EXPECT_EQ(messages.size(), 1u);

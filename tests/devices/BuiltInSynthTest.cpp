@@ -175,7 +175,9 @@ TEST_F(BuiltInSynthTest, MissingSoundFontOffersNoPortsAndSaysWhy) {
   EXPECT_EQ(synth->unavailableReason(), "SoundFont not found: /nonexistent/none.sf2");
   EXPECT_TRUE(synth->listPorts(true).empty());
   InstallMidiBackend(synth);
-  EXPECT_NE(ConnectMidiPort(kBuiltInSynthName, true, kOutputA), 0);
+  EXPECT_EQ(ConnectMidiPort(kBuiltInSynthName, true, kOutputA), 0);  // reported as missing
+  EXPECT_FALSE(MidiOK(true, kOutputA));
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(BuiltInSynthTest, UnwritableWavFileIsAFailedOpenWithTheReason) {

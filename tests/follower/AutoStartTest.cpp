@@ -107,7 +107,7 @@ TEST_P(JumpTest, UnmatchedPassagesMoveTheFollower) {
     const int pitch = 40 + i + c.ahead / 500;
     PlayAt(t0 + 2000 + c.interval * (i - 4), pitch);
     for (const CallbackRecord& r : host.calls) {
-      if ((r.code == 1 || r.code == 3) && !reported) {
+      if ((r.code == kKvAutomaticStart || r.code == kKvReferencePoint) && !reported) {
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.a, c.position);
         reported = true;
@@ -115,7 +115,7 @@ TEST_P(JumpTest, UnmatchedPassagesMoveTheFollower) {
     }
   }
   EXPECT_EQ(reported, c.code != 0);
-  if (c.code == 3) {
+  if (c.code == kKvReferencePoint) {
     // Resynchronised in place: following goes on from there.
     EXPECT_EQ(PlayAt(t0 + 3000, 48), 4000);
   }

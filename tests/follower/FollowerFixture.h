@@ -24,7 +24,7 @@ struct FakeHost {
 inline FakeHost* gFakeHost = nullptr;
 
 inline int32_t FakeHostCallback(int32_t code, int32_t a, int32_t b, int32_t c) {
-  if (code == 0) {
+  if (code == kKvAskRealTime) {
     if (gFakeHost->hook) gFakeHost->hook(code, a, b, c);
     return gFakeHost->now;
   }
@@ -115,7 +115,7 @@ class FollowerTest : public ::testing::Test {
     const size_t before = host.calls.size();
     NoteOn(pitch);
     for (size_t i = before; i < host.calls.size(); ++i)
-      if (host.calls[i].code == 4) return host.calls[i].b;
+      if (host.calls[i].code == kKvNoteHandled) return host.calls[i].b;
     return -2;
   }
 

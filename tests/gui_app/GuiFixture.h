@@ -34,6 +34,7 @@
 #include "playback/PlayGlobals.h"
 #include "playback/Position.h"
 #include "playback/Session.h"
+#include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
 
 inline std::string ExamplePiece() { return std::string(SONAVERDE_SOURCE_DIR) + "/examples/ode-to-joy.mid"; }

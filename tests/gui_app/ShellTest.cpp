@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QStatusBar>
 
 #include "GuiFixture.h"
 #include "GuiStrings.h"
+#include "ModalDialog.h"
 #include "WinMenus.h"
+#include "playback/Session.h"
+#include "playback/StripActions.h"
 
 using ShellTest = GuiTest;
 
@@ -40,7 +47,7 @@ TEST_F(ShellTest, OpeningAPieceUpdatesTheMenusTheStripAndTheRecentFiles) {
   EXPECT_EQ(gAction.load(), PlayingDumb);
   EXPECT_FALSE(MenuAction(kCmdClose)->isEnabled());
   DoMenuCommand(kCmdStop);
-  CloseThePiece();
+  ClosePiece();
   EXPECT_FALSE(gPiece);
   EXPECT_EQ(strip().readoutText(4), "");
   EXPECT_FALSE(MenuAction(kCmdClose)->isEnabled());
@@ -122,7 +129,7 @@ TEST_F(ShellTest, CommandLineCases) {
     SCOPED_TRACE(c.line.substr(0, 80));
     if (gPiece) {
       gPiece->sendConcludingMidi = false;
-      CloseThePiece();
+      ClosePiece();
     }
     EXPECT_EQ(ProcessCommandLine(c.line), c.opens);
     EXPECT_EQ(gPiece != nullptr, c.opens);
@@ -210,7 +217,7 @@ TEST_F(ShellTest, QuittingWithCancelAtTheSaveQuestionKeepsTheProgramAndThePiece)
   EXPECT_EQ(messages.back(), GuiString(2014));
   // Closing asks too; Don't Save closes.
   answers = {kSaveAnswerDiscard};
-  CloseThePiece();
+  ClosePiece();
   EXPECT_FALSE(gPiece);
 }
 
@@ -288,4 +295,90 @@ TEST_F(ShellTest, EveryCommandHasItsHelpTextAndTheStatusBarShowsIt) {
   EXPECT_TRUE(MenuAction(kCmdFollowing)->shortcuts().contains(QKeySequence("Alt+F")));
   EXPECT_TRUE(MenuAction(kCmdFollowing)->text().endsWith("\tAlt+W"));
   EXPECT_EQ(MenuAction(kCmdPlayFile)->shortcut(), QKeySequence("Ctrl+L"));
+}
+
+TEST_F(ShellTest, AChangedSettingIsWrittenSoonAfterwards) {
+  gGlobalSettingsGood = true;
+  const std::string file = SettingsFilePath(SettingsDirectory());
+  ASSERT_EQ(OpenTheFile(smallPiece()), 0);
+  QFile::remove(QString::fromStdString(file));
+  ButtonSuccessfullyPressed(8);  // the metronome
+  ASSERT_TRUE(gGlobalSettings.metronomeOn);
+  for (int pass = 0; pass < 260; ++pass) ShellHouseCleaning();
+  GlobalSettings read;
+  ASSERT_TRUE(ReadGlobalSettings(read, SettingsEnvironment{}, SettingsDirectory()));
+  EXPECT_TRUE(read.metronomeOn);
+  EXPECT_EQ(read.recentFiles[0].title, "small");
+  gGlobalSettingsGood = false;
+}
+
+TEST_F(ShellTest, TheOpenCommandAndADroppedFileOpenThePiece) {
+  const std::string path = smallPiece("chosen.mid");
+  SetOpenFileAnswerer([&] { return path; });
+  DoMenuCommand(kCmdOpen);
+  ASSERT_TRUE(gPiece);
+  EXPECT_EQ(gPiece->fileSpec.path, path);
+  // A .mid file dropped on the window.
+  const std::string dropped = smallPiece("dropped.mid");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+  QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(CurrentWindow(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(CurrentWindow(), &drop);
+  EXPECT_EQ(gPiece->fileSpec.path, dropped);
+  // Other files are refused at the door.
+  QMimeData text;
+  text.setUrls({QUrl::fromLocalFile(folder.filePath("notes.txt"))});
+  QDragEnterEvent refused(QPoint(100, 200), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  refused.setAccepted(false);
+  QApplication::sendEvent(CurrentWindow(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(ShellTest, AClickClosesTheAboutBoxButNotTheSplash) {
+  auto clickOn = [](QWidget* w) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+  };
+  AboutBox(true);
+  ASSERT_NE(CurrentAboutBox(), nullptr);
+  clickOn(CurrentAboutBox());
+  EXPECT_NE(CurrentAboutBox(), nullptr);
+  CloseAboutBox();
+  EXPECT_EQ(CurrentAboutBox(), nullptr);
+  DoMenuCommand(kCmdAbout);
+  ASSERT_NE(CurrentAboutBox(), nullptr);
+  EXPECT_EQ(CurrentAboutBox()->size(), AboutBoxWindow::pictureSize());
+  clickOn(CurrentAboutBox());
+  EXPECT_EQ(CurrentAboutBox(), nullptr);
+  QApplication::processEvents();
+}
+
+TEST_F(ShellTest, RemoteCommandsWaitWhileAModalDialogIsOpen) {
+  ASSERT_EQ(OpenTheFile(smallPiece()), 0);
+  PostRemoteCommand(kRemotePlayFile, 0);
+  {
+    ModalScope dialog;
+    for (int pass = 0; pass < 20; ++pass) ShellHouseCleaning();
+    EXPECT_EQ(gAction.load(), Resting);
+    EXPECT_EQ(RemoteCommandCount(), 1);
+  }
+  ShellHouseCleaning();
+  EXPECT_EQ(gAction.load(), PlayingDumb);
+}
+
+TEST_F(ShellTest, AWindowIsHeldAtItsViewsSmallestClientArea) {
+  for (int view : {0, 1}) {
+    SCOPED_TRACE(view);
+    MainWindow* w = gWindow[view];
+    w->show();
+    w->resize(400, 150);
+    QApplication::processEvents();
+    EXPECT_GE(w->centralWidget()->width(), 945);
+    EXPECT_GE(w->centralWidget()->height() + MainWindow::kStatusBarHeight, view == 0 ? 281 : 418);
+    w->hide();
+  }
 }

@@ -217,3 +217,24 @@ TEST_F(StripTest, ReadoutsShowTheCounterTitleAndTempo) {
   EXPECT_EQ(strip().readoutText(2), "120 bpm");
   EXPECT_EQ(strip().readoutText(4), "Small Piece");
 }
+
+TEST_F(StripTest, HoldingPreviewPlaysWhileOnTheButtonAndReturnsWhereThePressBegan) {
+  SetMusicTime(1000, false);
+  ManageMenusAndButtons();
+  StripWidget& s = strip();
+  s.press(centre(6), Qt::NoModifier, false);
+  EXPECT_EQ(gAction.load(), Previewing);
+  EXPECT_TRUE(gPreviewingOnAndOff);
+  RunIdleLoopFor(300);
+  const int heard = noteOnsSent();
+  EXPECT_GT(heard, 0);
+  s.move(QPoint(600, 90));  // off the button: stops at once
+  EXPECT_EQ(gAction.load(), Resting);
+  s.move(centre(6));  // back on: plays again
+  EXPECT_EQ(gAction.load(), Previewing);
+  RunIdleLoopFor(300);
+  s.release(centre(6));
+  EXPECT_EQ(gAction.load(), Resting);
+  EXPECT_FALSE(gPreviewingOnAndOff);
+  EXPECT_EQ(gMusicTime.load(), 1000);
+}

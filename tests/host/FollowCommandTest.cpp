@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "piece/WriteFile.h"
 
 namespace {
 
@@ -60,6 +61,43 @@ TEST(FollowCommand, ProbesTheFollowerAtEachTimeAndTracesEveryInput) {
   }
   EXPECT_GT(inputs, 100);
   EXPECT_GT(matches, 40);
+}
+
+// The fault: the trace fed the follower directly, so a key struck again 30 ms after its release,
+// which the program's input routine takes for contact bounce, showed as matched.
+TEST(FollowCommand, TheTraceGoesThroughTheInputRoutineAndMarksWhatItFilters) {
+  SONAVERDE_REQUIRE_CLI();
+  SmfFile soloist;
+  soloist.division = 1000;
+  soloist.conductor.events = {SmfTempo(0, 1000000)};
+  SmfTrack track;
+  // The melody's first notes, F#4 F#4 G4, the second F#4 a bounce 30 ms after the first's release.
+  track.events = {SmfNoteOn(800, 0, 66, 80), SmfNoteOff(1000, 0, 66),    SmfNoteOn(1030, 0, 66, 80),
+                  SmfNoteOff(1300, 0, 66),   SmfNoteOn(1400, 0, 67, 80), SmfNoteOff(1600, 0, 67)};
+  soloist.tracks = {track};
+  const std::string soloistPath = TempPath("bounce.mid"), trace = TempPath("bounce.jsonl");
+  std::string error;
+  ASSERT_TRUE(WriteStandardMidiFile(soloist, soloistPath, error)) << error;
+  std::string out;
+  ASSERT_EQ(
+      RunCli("follow " + kExamples + "ode-to-joy.mid --soloist " + soloistPath + " --trace " + trace, out),
+      0);
+  std::ifstream in(trace);
+  std::vector<nlohmann::json> inputs;
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json j = nlohmann::json::parse(line);
+    if (j["type"] == "input") inputs.push_back(j);
+  }
+  ASSERT_EQ(inputs.size(), 6u);
+  EXPECT_EQ(inputs[2]["time"], 1030);
+  EXPECT_EQ(inputs[2]["filtered"], true);
+  EXPECT_FALSE(inputs[2].contains("matched"));
+  EXPECT_EQ(inputs[3]["filtered"], true);  // its release, of a note the routine never passed on
+  EXPECT_FALSE(inputs[0].contains("filtered"));
+  EXPECT_TRUE(inputs[0].contains("accepted"));  // it reached the follower
+  EXPECT_TRUE(inputs[4].contains("accepted"));
+  std::remove(soloistPath.c_str());
+  std::remove(trace.c_str());
 }
 
 TEST(FollowCommand, RefusesBadArguments) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-int32_t Clock(int32_t code, int32_t, int32_t, int32_t) { return code == 0 ? 1000 : 0; }
+int32_t Clock(int32_t code, int32_t, int32_t, int32_t) { return code == kKvAskRealTime ? 1000 : 0; }
 
 class HostFollowerTest : public ::testing::Test {
  protected:

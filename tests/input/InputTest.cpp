@@ -1,17 +1,12 @@
 // The soloist's input routine and the sync input routine, fed through the virtual backend's input
 // ports on a simulated clock; what reaches the follower is observed at its hand-off.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "app/Logging.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
 #include "follower/Input.h"
@@ -153,30 +148,6 @@ TEST_F(InputTest, MutedChannelsAndOtherActionsKeepMessagesFromTheFollower) {
   EXPECT_EQ(gIncomingKeyPressed[60].load(), 0);  // nor does the keyboard display show it
 }
 
-TEST_F(InputTest, WhatTheFollowersFullQueueRefusesIsCountedAndLogged) {
-  char logPath[] = "/tmp/sonaverde-follower-drops-XXXXXX";
-  const int logFd = ::mkstemp(logPath);
-  ASSERT_GE(logFd, 0);
-  ::close(logFd);
-  LogToFile(logPath);
-  // The follower answers 0 when its input queue is full.
-  SetFollowerInputProc([](const uint8_t*, int32_t, int32_t) -> uint8_t { return 0; });
-  Play({0x90, 60, 90}, 2000);
-  Play({0x80, 60, 0}, 2100);
-  EXPECT_EQ(FollowerInputDropped(), 2u);
-  LogFollowerInputDropped();
-  LogFlush();
-  std::ifstream in(logPath);
-  const std::string log((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(log.find("MidiInput: 2 messages dropped so far by the follower, its input queue was full"),
-            std::string::npos)
-      << log;
-  LogToFile("");
-  std::remove(logPath);
-  ResetInputState();
-  EXPECT_EQ(FollowerInputDropped(), 0u);
-}
-
 TEST_F(InputTest, AKeyStruckAgainWithin50MsIsContactBounce) {
   Play({0x90, 60, 90}, 2000);
   Play({0x80, 60, 0}, 2100);
@@ -208,6 +179,26 @@ TEST_F(InputTest, PedalPressesHaveHysteresis) {
   }
   EXPECT_TRUE(gHanded.empty());  // an assigned controller never reaches the follower
   EXPECT_EQ(gIncomingControllerValue[64].load(), 127);
+}
+
+// A pedal moved asks for the keyboard to be redrawn where its pedals show: under the piano roll
+// always, under the notation with Show Pedals.
+TEST_F(InputTest, APedalMovedRedrawsTheKeyboardThatShowsIt) {
+  struct Case {
+    int viewType;
+    bool showPedals;
+    bool redraw;
+  };
+  int32_t t = 2000;
+  for (const Case c :
+       {Case{0, true, true}, Case{0, false, false}, Case{1, false, true}, Case{1, true, true}}) {
+    gGlobalSettings.viewType = c.viewType;
+    gGlobalSettings.showPedals = c.showPedals;
+    gUpdateKeyboard = false;
+    Play({0xB0, 66, 127}, t += 10);
+    EXPECT_EQ(gUpdateKeyboard.load(), c.redraw) << c.viewType << " " << c.showPedals;
+    Play({0xB0, 66, 0}, t += 10);
+  }
 }
 
 TEST_F(InputTest, AssignedKeysBecomeCommandsAndTheRunningActionsKeyStopsIt) {

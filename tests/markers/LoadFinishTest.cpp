@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "piece/LoadFinish.h"
 #include "piece/PieceGlobals.h"
+#include "shared/StaffNotes.h"
 #include "time/Grid.h"
 
 namespace {
@@ -54,6 +55,50 @@ TEST(FinishLoadedPiece, AnEndThatQuantizesOntoABeginComesFirst) {
   for (const SVRMarker* m : MarkerNodes(*piece)) seen.emplace_back(m->time, m->args[0]);
   EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{125, 0}, {500, 0}, {500, 1}, {1500, 1}}));
   EXPECT_EQ(MarkerNodes(*piece)[1]->endTime, kEnd);
+}
+
+// The fault: quantization put the region's end before its begin at 500, score submission's
+// MarkIgnoredMarkers took the pair for a join and kept it, and the staff notes left out the note
+// at 500 all the same.
+TEST(FinishLoadedPiece, ARegionThatQuantizesToZeroLengthIsRemovedAndItsNoteStays) {
+  auto piece = PieceFixture(1)
+                   .Note(0, 0, 400, 72)
+                   .Note(0, 500, 900, 74)
+                   .Note(0, 1000, 3900, 76)
+                   .Display(0, -1)
+                   .Marker(490, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(510, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .Build();
+  piece->trackDataHandle[0].autoQuantized = true;
+  ASSERT_EQ(FinishLoadedPiece(*piece), 0);
+  ASSERT_TRUE(BuildScoreStaffNotes(*piece));  // its housekeeping sees the quantized times
+  EXPECT_TRUE(MarkerNodes(*piece).empty());
+  std::vector<int32_t> starts;
+  for (const StaffNote& n : piece->staffHandle[0]) starts.push_back(n.start);
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 500, 1000}));
+}
+
+// A region that ends where the next one of the same track begins joins it: both stay, and the
+// notes of both (and at the join) are left out.
+TEST(FinishLoadedPiece, JoinedRegionsLeaveOutTheirNotesAcrossTheJoin) {
+  auto piece = PieceFixture(1)
+                   .Note(0, 0, 400, 72)
+                   .Note(0, 500, 900, 74)
+                   .Note(0, 1000, 1400, 76)
+                   .Note(0, 1500, 3900, 77)
+                   .Display(0, -1)
+                   .Marker(490, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .Marker(1490, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .Build();
+  piece->trackDataHandle[0].autoQuantized = true;
+  ASSERT_EQ(FinishLoadedPiece(*piece), 0);
+  EXPECT_EQ(MarkerNodes(*piece).size(), 4u);
+  ASSERT_TRUE(BuildScoreStaffNotes(*piece));
+  std::vector<int32_t> starts;
+  for (const StaffNote& n : piece->staffHandle[0]) starts.push_back(n.start);
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 1500}));
 }
 
 TEST(FinishLoadedPiece, WorkingListsAreDerivedAndTheListsAsReadStay) {

@@ -50,6 +50,11 @@ TEST_F(MidiPortsTest, LookupIgnoresLetterCaseAndTreatsNoneAsNoDevice) {
   EXPECT_EQ(messages[0],
             "The MIDI Output Device 'Gone' is apparently in use by another program, or is otherwise "
             "unavailable. You will need to select another device to use.");
+  EXPECT_FALSE(MidiDeviceLookup("Lost Keys", nullptr, false, true));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1],
+            "The MIDI Input Device 'Lost Keys' is apparently in use by another program, or is otherwise "
+            "unavailable. You will need to select another device to use.");
 }
 
 TEST_F(MidiPortsTest, ConnectByNameInAnyCaseAndReselectingDoesNotReopen) {
@@ -97,11 +102,12 @@ TEST_F(MidiPortsTest, SendToAllGoesToAThenBAndNeverToSync) {
   EXPECT_TRUE(backend->sent("Sync Box").empty());
 }
 
-// Regression: a name that cannot be found used to clear the slot without closing the old port and
-// report success.
-TEST_F(MidiPortsTest, ConnectingAMissingNameClosesTheOldPortAndFails) {
+// A name that cannot be found closes the old port, is reported, and succeeds: a caller that set
+// "<none>" on failure would forget a device that was only unplugged (the fault). The slot is
+// unconnected meanwhile, and the same name connects once the device is back.
+TEST_F(MidiPortsTest, ConnectingAMissingNameClosesTheOldPortReportsItAndKeepsTheName) {
   ASSERT_EQ(ConnectMidiPort("Synth One", true, kOutputA), 0);
-  EXPECT_NE(ConnectMidiPort("Unplugged Synth", true, kOutputA), 0);
+  EXPECT_EQ(ConnectMidiPort("Unplugged Synth", true, kOutputA), 0);
   EXPECT_FALSE(MidiOK(true, kOutputA));
   EXPECT_EQ(MidiSlotDevice(true, kOutputA), -1);
   EXPECT_EQ(backend->openNow("Synth One"), 0);
@@ -113,9 +119,15 @@ TEST_F(MidiPortsTest, ConnectingAMissingNameClosesTheOldPortAndFails) {
   // Under the sharing rule a port another slot still uses stays open.
   ASSERT_EQ(ConnectMidiPort("Synth Two", true, kOutputA), 0);
   ASSERT_EQ(ConnectMidiPort("Synth Two", true, kOutputB), 0);
-  EXPECT_NE(ConnectMidiPort("Unplugged Synth", true, kOutputB), 0);
+  EXPECT_EQ(ConnectMidiPort("Unplugged Synth", true, kOutputB), 0);
+  EXPECT_FALSE(MidiOK(true, kOutputB));
   EXPECT_EQ(backend->openNow("Synth Two"), 1);
   EXPECT_TRUE(MidiOK(true, kOutputA));
+
+  // Plugged in again: the kept name finds it.
+  backend->addOutput("Unplugged Synth");
+  EXPECT_EQ(ConnectMidiPort("Unplugged Synth", true, kOutputB), 0);
+  EXPECT_TRUE(MidiOK(true, kOutputB));
 }
 
 TEST_F(MidiPortsTest, OpenFailureReportsTheCodeOnceAndLeavesTheSlotEmpty) {
@@ -186,18 +198,37 @@ TEST_F(MidiPortsTest, DelayedSendsArriveAfterTheirDelayAndZeroDelayIsImmediate) 
 TEST_F(MidiPortsTest, FailedSendIsRetriedOnceAndADeadPortIsNotRetriedTwiceInARow) {
   ASSERT_EQ(ConnectMidiPort("Synth One", true, kOutputA), 0);
   const uint8_t on[4] = {0x90, 60, 100, 0};
+  // The retry comes 10 ms later on a timer; the sender does not wait for it.
+  auto after = [&](int32_t ms) { clock->advanceTo(clock->now() + ms); };
   backend->failSends("Synth One", 1);
-  SendMidiEvent(on, 0, kOutputA);  // fails, retried, retry succeeds
-  EXPECT_EQ(backend->sent("Synth One").size(), 1u);
+  SendMidiEvent(on, 0, kOutputA);  // fails; retried 10 ms later, and the retry succeeds
   EXPECT_EQ(backend->failedSends("Synth One"), 1);
+  EXPECT_TRUE(backend->sent("Synth One").empty());
+  after(9);
+  EXPECT_TRUE(backend->sent("Synth One").empty());
+  after(1);
+  ASSERT_EQ(backend->sent("Synth One").size(), 1u);
+  EXPECT_EQ(backend->sent("Synth One")[0].bytes, Msg({0x90, 60, 100}));
 
   backend->failSends("Synth One");  // dead from now on
   SendMidiEvent(on, 0, kOutputA);   // fails and its retry fails: 2 attempts
+  after(10);
   EXPECT_EQ(backend->failedSends("Synth One"), 3);
   SendMidiEvent(on, 0, kOutputA);  // not retried
+  after(10);
   EXPECT_EQ(backend->failedSends("Synth One"), 4);
   SendMidiEvent(on, 0, kOutputA);  // retried again
+  after(10);
   EXPECT_EQ(backend->failedSends("Synth One"), 6);
+
+  // A SysEx message is kept for its retry as it was sent.
+  backend->failSends("Synth One", 0);
+  SendMidiEvent(on, 0, kOutputA);  // the port works again
+  backend->failSends("Synth One", 1);
+  const uint8_t sysex[] = {0xF0, 0x41, 0x10, 0x42, 0xF7};
+  SendMidiEvent(sysex, sizeof sysex, 0, kOutputA);
+  after(10);
+  EXPECT_EQ(backend->sent("Synth One").back().bytes, Msg({0xF0, 0x41, 0x10, 0x42, 0xF7}));
 }
 
 TEST_F(MidiPortsTest, CheckMidiStatusTellsOncePerDirection) {

@@ -62,19 +62,31 @@ TEST(LoadedNames, ResetMessagesChooseTheListAndBanksTheName) {
   }
 }
 
-TEST(LoadedNames, EveryTrackOfTheSoundSweepsHasAName) {
+// The sweeps' first track with notes starts on the first sound of its standard, so each list names
+// it by its first entry (GM names are the XG list's bank 0,0); the percussion file's drum track
+// selects no program and is called "Percussion". A name is never empty (a failed look-up falls
+// back to "(Track N)"), so the names themselves are compared.
+TEST(LoadedNames, TheSoundSweepsFirstTrackIsNamedByEachList) {
   SONAVERDE_REQUIRE_SHARED_DATA();
-  for (const char* file : {"test-all-xg-sounds.mid", "test-all-gs-sounds.mid", "test-all-gm2-sounds.mid",
-                           "test-all-gm-percussion.mid"}) {
-    SCOPED_TRACE(file);
-    Loaded loaded = Load(file);
+  struct Row {
+    const char* file;
+    int type;
+    const char* name;
+  };
+  const Row rows[] = {
+      {"test-all-xg-sounds.mid", kTrackNamesXG, "GrandPno"},
+      {"test-all-gs-sounds.mid", kTrackNamesGS, "Piano 1"},
+      {"test-all-gm2-sounds.mid", kTrackNamesGM2, "GrandPiano"},
+      {"test-all-gm-sounds.mid", kTrackNamesGM, "GrandPno"},
+      {"test-all-gm-percussion.mid", kTrackNamesGM2, "Percussion"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    Loaded loaded = Load(row.file);
     ASSERT_TRUE(loaded.piece);
-    for (int type = kTrackNamesFromFile; type <= kTrackNamesGM2; ++type) {
-      loaded.piece->trackDefaultNameType = static_cast<int16_t>(type);
-      for (int i = 0; i < loaded.piece->numberOfTracks; ++i) {
-        EXPECT_FALSE(GetTrackName(loaded.piece.get(), i).empty()) << "track " << i << " type " << type;
-      }
-    }
+    ASSERT_GE(loaded.firstTrackWithNotes, 0);
+    loaded.piece->trackDefaultNameType = static_cast<int16_t>(row.type);
+    EXPECT_EQ(GetTrackName(loaded.piece.get(), loaded.firstTrackWithNotes), row.name);
   }
 }
 

@@ -96,21 +96,32 @@ TEST(PatchNameLists, GSBanksHaveTheMappedSizes) {
   ExpectWellFormed(kGSDrumSets);
 }
 
-// The GM2 standard's own sizes: 64 variations in LSB 1 and 9 percussion sets, 265 names in all.
-TEST(PatchNameLists, GM2BanksHaveTheStandardsSizes) {
-  ExpectBanks(kGM2Sounds,
-              {{121, 0, 128},
-               {121, 1, 64},
-               {121, 2, 31},
-               {121, 3, 18},
-               {121, 4, 7},
-               {121, 5, 4},
-               {121, 6, 1},
-               {121, 7, 1},
-               {121, 8, 1},
-               {121, 9, 1},
-               {120, 0, 9}},
-              265);
+// The GM2 standard has 256 melodic sounds (bank 121, LSB 0-9) and 9 percussion sets (bank 120).
+// Each bank's first and last sound, and every percussion set, is found in its own bank: a map whose
+// start indexes are one off (for example bank 121,2 at 193) names the first sound of every bank
+// after the error from the bank before, and loses a percussion set.
+TEST(PatchNameLists, EveryGM2BankHoldsItsOwnFirstAndLastSound) {
+  struct Row {
+    int msb, lsb, program;
+    const char* name;
+  };
+  const Row rows[] = {
+      {121, 0, 0, "GrandPiano"},   {121, 0, 127, "Gunshot"},    {121, 1, 0, "GrandPnoWide"},
+      {121, 1, 127, "MachineGun"}, {121, 2, 0, "GrandPnoDark"}, {121, 2, 127, "Lasergun"},
+      {121, 3, 4, "60sElecPiano"}, {121, 3, 127, "Explosion"},  {121, 4, 5, "EPPhase"},
+      {121, 4, 126, "HeartBeat"},  {121, 5, 122, "Bubble"},     {121, 5, 126, "Footsteps"},
+      {121, 6, 125, "Train"},      {121, 7, 125, "Jetplane"},   {121, 8, 125, "Starship"},
+      {121, 9, 125, "BurstNoise"}, {120, 0, 0, "StandardSet"},  {120, 0, 8, "RoomSet"},
+      {120, 0, 16, "PowerSet"},    {120, 0, 24, "ElectroSet"},  {120, 0, 25, "AnalogSet"},
+      {120, 0, 32, "JazzSet"},     {120, 0, 40, "BrushSet"},    {120, 0, 48, "OrchestraSet"},
+      {120, 0, 56, "SFXSet"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(NameOf(kGM2Sounds, row.msb, row.lsb, row.program), row.name)
+        << row.msb << "," << row.lsb << " program " << row.program;
+  }
+  EXPECT_EQ(NameOf(kGM2Sounds, 121, 2, 1), "<no program>");  // no variation of program 1 there
+  EXPECT_EQ(kGM2Sounds.count, 256 + 9);
   EXPECT_EQ(kGM2Sounds.width, 12);
   ExpectWellFormed(kGM2Sounds);
 }

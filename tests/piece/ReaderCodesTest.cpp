@@ -1,5 +1,6 @@
 // The reader's result codes and what it does with malformed files: each row is a file and its code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -71,15 +72,21 @@ TEST_P(ReaderCode, GivesItsCodeAndNothingOnFailure) {
 INSTANTIATE_TEST_SUITE_P(Files, ReaderCode, ::testing::ValuesIn(CodeCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fault: the test named fixed paths that every process shares, "/nonexistent/x.mid" (which a
+// test run as root may create: the log used to make any missing folder of its file) and the
+// temporary folder itself, and it failed once among parallel runs. It now uses a folder of its own.
 TEST(ReaderCode, MissingFileCannotBeOpened) {
+  std::string folder = ::testing::TempDir() + "/reader-missing-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   std::unique_ptr<Piece> piece;
-  LoadResult result = LoadStandardMidiFile(FileSpec{"/nonexistent/x.mid", "x.mid"}, piece,
+  LoadResult result = LoadStandardMidiFile(FileSpec{folder + "/absent/x.mid", "x.mid"}, piece,
                                            [](const std::string&) { return true; });
   EXPECT_EQ(result.code, kLoadCannotOpen);
   EXPECT_EQ(piece, nullptr);
-  result = LoadStandardMidiFile(FileSpec{::testing::TempDir(), "dir"}, piece,
-                                [](const std::string&) { return true; });
+  result = LoadStandardMidiFile(FileSpec{folder, "dir"}, piece, [](const std::string&) { return true; });
   EXPECT_EQ(result.code, kLoadCannotOpen);
+  EXPECT_EQ(piece, nullptr);
+  ::rmdir(folder.c_str());
 }
 
 // The question about a broken track is asked once per load; No ends it with code 5.

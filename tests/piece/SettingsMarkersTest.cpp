@@ -22,7 +22,7 @@ struct SettingCase {
   const char* name;
   std::vector<std::string> settings;
   std::function<void(const Piece&)> check;
-  const char* logLine;
+  const char* logLine;  // the line logged for a bad event; null for good events, which log no complaint
 };
 
 std::vector<SettingCase> SettingCases() {
@@ -52,7 +52,10 @@ std::vector<SettingCase> SettingCases() {
        {"TempoSetting 0"},
        [](const Piece& p) { EXPECT_EQ(p.tempo, 0x10000); },
        "0: Invalid setting value ignored: \"TempoSetting 0\""},
-      {"NegativeTempo", {"TempoSetting -2"}, [](const Piece& p) { EXPECT_EQ(p.tempo, 0x10000); }, nullptr},
+      {"NegativeTempo",
+       {"TempoSetting -2"},
+       [](const Piece& p) { EXPECT_EQ(p.tempo, 0x10000); },
+       "0: Invalid setting value ignored: \"TempoSetting -2\""},
       {"TrackChannelOutputA",
        {"TrackChannelSetting 3 12"},
        [](const Piece& p) {
@@ -71,7 +74,7 @@ std::vector<SettingCase> SettingCases() {
       {"TrackChannelZero",
        {"TrackChannelSetting 3 0"},
        [](const Piece& p) { EXPECT_EQ(TrackOf(p, 2).channel, 2); },
-       nullptr},
+       "0: Invalid setting value ignored: \"TrackChannelSetting 3 0\""},
       {"TrackNumberBeyondThePiece",
        {"TrackPlaySetting 4 0"},
        [](const Piece&) {},
@@ -110,7 +113,7 @@ std::vector<SettingCase> SettingCases() {
       {"KeySignatureBeyondTheRange",
        {"CustomKeySignatureSetting 30"},
        [](const Piece& p) { EXPECT_EQ(p.customKeySignature, 0); },
-       nullptr},
+       "0: Invalid setting value ignored: \"CustomKeySignatureSetting 30\""},
       {"MaximumTempoOutOfRange",
        {"MaximumTempoSetting 4"},
        [](const Piece& p) { EXPECT_FLOAT_EQ(p.maximumTempo, 1.5f); },
@@ -155,6 +158,11 @@ TEST_P(Setting, IsAppliedOrLoggedAndIgnored) {
   c.check(*loaded.piece);
   if (c.logLine) {
     EXPECT_TRUE(Contains(lines, c.logLine)) << c.logLine;
+  } else {
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("Invalid"), std::string::npos) << line;
+      EXPECT_EQ(line.find("Unrecognized"), std::string::npos) << line;
+    }
   }
 }
 

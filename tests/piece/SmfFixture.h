@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -147,10 +148,13 @@ template <typename Action>
 std::vector<std::string> LogLinesOf(Action action) {
   // CTest runs tests in parallel processes: each gets a file of its own.
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string path = ::testing::TempDir() + "/reader-test-" + std::to_string(::getpid()) + "-" +
-                           (test ? std::string(test->name()) : std::string("none")) + ".log";
+  // A parameterised test's name holds a "/", which must not name a folder.
+  std::string name = test ? std::string(test->name()) : std::string("none");
+  std::replace(name.begin(), name.end(), '/', '-');
+  const std::string path =
+      ::testing::TempDir() + "/reader-test-" + std::to_string(::getpid()) + "-" + name + ".log";
   std::remove(path.c_str());
-  LogToFile(path);
+  EXPECT_TRUE(LogToFile(path)) << path;
   action();
   LogFlush();
   LogToFile("");

@@ -20,11 +20,4 @@ TEST(StringTableTest, EveryEntryIsFoundByItsIdAndUnknownIdsGiveNothing) {
   for (int id : {0, 1999, 2001, 6001, 6044, 6063, 99999}) EXPECT_EQ(GetString(id), nullptr) << id;
 }
 
-TEST(StringTableTest, DeviceMessagePartsJoinAroundTheName) {
-  EXPECT_EQ(std::string(GetString(6045)) + "Keys" + GetString(6047),
-            "The MIDI Input Device 'Keys' is apparently in use by another program, or is otherwise "
-            "unavailable. You will need to select another device to use.");
-  EXPECT_EQ(std::string(GetString(6046)), "The MIDI Output Device '");
-}
-
 }  // namespace

@@ -1,5 +1,6 @@
 // Golden traces: a piece and a script of commands give exact bytes, outputs and times.
 #include "PlaybackHarness.h"
+#include "platform/midi/MidiVocabulary.h"
 #include "playback/ChaseAndRelease.h"
 #include "playback/ControlsMenu.h"
 #include "playback/TransportCommands.h"
@@ -173,18 +174,34 @@ INSTANTIATE_TEST_SUITE_P(Rates, TimeCodeTrace,
                                            MtcCase{"mtc30drop", kSyncMtc30Drop, 600, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PlaybackTest, AllNotesOffAndMidiResetBytes) {
+TEST_F(PlaybackTest, AllNotesOffSilencesEveryKeyThenMidiResetSendsTheSetUpAgain) {
   PieceBuilder b(1);
   b.sysex(0, {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}, true);
   b.note(0, 0, 100, 60, 100).end(500);
   open(b.build());
   ConnectMidiPort("<none>", true, kOutputB);
-  mark("All Notes Off (Output A only)");
   DoControlsMenu(kControlsAllNotesOff);
   EXPECT_TRUE(gRemoteCommandAvailable[kRemoteAllNotesOff].load());
+  // The rule: all sound off and all notes off on every channel at once, then a note-on of velocity
+  // 0 for every key, one channel every 16 ms, to each open output (here Output A alone).
+  std::string expected;
+  auto line = [&](int32_t time, uint8_t status, uint8_t data1, uint8_t data2) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%6d A %02X %02X %02X\n", static_cast<int>(time), status, data1, data2);
+    expected += text;
+  };
+  for (uint8_t channel = 0; channel < 16; ++channel) {
+    line(0, kControlChange | channel, kAllSoundOff, 0);
+    line(0, kControlChange | channel, kAllNotesOff, 0);
+  }
+  for (uint8_t channel = 0; channel < 16; ++channel)
+    for (uint8_t key = 0; key < 128; ++key) line(16 * channel, kNoteOn | channel, key, 0);
+  EXPECT_EQ(takeTrace(), expected);
+
   mark("MIDI Reset");
   DoControlsMenu(kControlsMidiReset);
-  expectGolden("all_notes_off_reset", "All Notes Off then MIDI Reset (with the piece's set-up SysEx)");
+  expectGolden("midi_reset",
+               "MIDI Reset after All Notes Off: the reset, GM System On, the piece's set-up SysEx");
 }
 
 TEST_F(PlaybackTest, LoopEndStopsAtTheLoopEndAndRestartsFromTheLoopStart) {
@@ -312,6 +329,17 @@ TEST_F(PlaybackTest, PlayFileShowsTheSoloTracksPedalsOnTheKeyboardOnly) {
   run(400);
   EXPECT_EQ(gIncomingControllerValue[64].load(), 255);
   EXPECT_EQ(gIncomingControllerValue[66].load(), 255);
+  DoControlsMenu(kControlsStop);
+
+  // The piano roll's keyboard shows its pedals whatever Show Pedals says.
+  gGlobalSettings.viewType = 1;
+  for (auto& v : gIncomingControllerValue) v = 255;
+  SetMusicTime(0, false);
+  ManageTransportAvailability();
+  DoControlsMenu(kControlsPlayFile);
+  run(400);
+  EXPECT_EQ(gIncomingControllerValue[64].load(), 127);
+  EXPECT_EQ(gIncomingControllerValue[66].load(), 100);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "PlaybackHarness.h"
 #include "playback/ControlsMenu.h"
 #include "playback/PlayAndFollow.h"
+#include "shared/MarkerGlobals.h"
+#include "shared/Markers.h"
 
 namespace {
 
@@ -130,6 +132,44 @@ TEST_F(PlaybackTest, PlayingToTheEndPostsStopThroughTheQueue) {
   run(3);
   EXPECT_EQ(gAction.load(), Resting);
   EXPECT_EQ(gMusicTime.load(), 300);
+}
+
+}  // namespace
+
+namespace {
+
+// The fault: rows 12, 14-24, 26 and 27 of the availability table were never computed, so after a
+// reset (every command available) the mode remotes, for one, ran while playing.
+TEST_F(PlaybackTest, EveryRemoteCommandsAvailabilityIsComputed) {
+  struct Row {
+    const char* state;
+    std::vector<int> on, off;
+  };
+  auto check = [](const Row& row) {
+    for (int c : row.on) EXPECT_TRUE(gRemoteCommandAvailable[c].load()) << row.state << ": remote " << c;
+    for (int c : row.off) EXPECT_FALSE(gRemoteCommandAvailable[c].load()) << row.state << ": remote " << c;
+  };
+  ManageTransportAvailability();  // no piece
+  check({"no piece", {12, 15, 19, 20, 21}, {14, 16, 17, 18, 22, 23, 24, 26, 27}});
+
+  PieceBuilder b(2);
+  b.note(0, 0, 2000, 72, 90).note(1, 0, 2000, 48, 90).end(2000).beats(500, 2000);
+  b->displayTrack = {0, 1};
+  b->followTrack = {0, 1};
+  open(b.build());
+  SetRightLeftHands(gPiece.get());
+  ManageTransportAvailability();
+  // Both hands followed: Left Hand and Right Hand may be chosen, Both Hands is what it is already.
+  check({"resting, both followed", {12, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24}, {17, 26, 27}});
+  gPiece->followTrack = {gRightHandTrack, -1};
+  ManageTransportAvailability();
+  check({"resting, right hand followed", {16, 17}, {18}});
+
+  DoControlsMenu(kControlsPlayFile);
+  run(10);
+  ASSERT_EQ(gAction.load(), PlayingDumb);
+  ManageTransportAvailability();
+  check({"playing", {12, 15, 22, 23, 24}, {14, 16, 17, 18, 19, 20, 21, 26, 27}});
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ GlobalSettings ChangedSettings() {
   s.jamWaitForFirstNote = s.performWaitForFirstNote = true;
   s.startAutomatically = false;
   s.stopAutomatically = true;
+  s.adaptiveFollowing = true;
   s.jamObserveMarkers = s.performObserveMarkers = false;
   s.showKeyboard = false;
   s.showVelocityMeters = true;

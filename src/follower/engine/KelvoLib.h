@@ -23,6 +23,15 @@
 // handled (real time, matched chord time or -1, packed message); 5 soloist event for the performance
 // (time stamp, packed message, solo part 0/1/2). A packed message holds status | data1 << 8 | data2 << 16.
 using KvCallback = int32_t (*)(int32_t code, int32_t a, int32_t b, int32_t c);
+// The callback's codes (the values are the engine's interface and never change).
+enum KvCallbackCode : int32_t {
+  kKvAskRealTime = 0,
+  kKvAutomaticStart = 1,
+  kKvVolumeRatio = 2,
+  kKvReferencePoint = 3,
+  kKvNoteHandled = 4,
+  kKvSoloistEvent = 5,
+};
 
 // One event of a solo part handed to kvSubmitScore. Only note-ons with non-zero velocity count.
 struct KvScoreEvent {
@@ -51,6 +60,15 @@ uint8_t kvSetTrackingOptions(float sensitivity, float tempoScale, float minimumF
                              uint8_t waitForFirstNote, uint8_t reserved, uint8_t autoStartAllowed,
                              uint8_t jumpAFewBeatsOnly, uint8_t learnMode);
 
+// Adaptive following, our own addition to the classic follower and off by default (off, the engine
+// behaves exactly as without it). On, in Perform mode: while stopped the place search takes starting
+// tempos up to 4 times the piece tempo either way and centres the tempo limits on the tempo it found;
+// a soft hold keeps the position from running more than a short margin past the next unplayed solo
+// chord (it gives way after about a second, or at once when the soloist plays on with notes that
+// match nothing); the matching window always reaches back to the last
+// matched chord; and a far jump needs several unmatched notes in a row. Refused (0) while tracking.
+uint8_t kvSetAdaptiveFollowing(uint8_t on);
+
 // Score and points.
 uint8_t kvSubmitScore(const KvScoreEvent* firstPart, int32_t firstCount, const KvScoreEvent* secondPart,
                       int32_t secondCount, const uint32_t* beatWords, int32_t beatCount,
@@ -65,6 +83,9 @@ void kvSetMarkerTempoFactor(float factor);
 // Input: one channel message (status, data 1, data 2) with its real-time stamp and the host's music
 // time. Answers 0 only when the queue is full (or the engine is signed out).
 uint8_t kvMidiInput(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime);
+// How many messages kvMidiInput has dropped because its queue was full, since the program started
+// (for the host, which reports lost input with it). Any thread.
+uint64_t kvDroppedInputCount();
 
 // Tempo and position.
 uint8_t kvStartTracking(int32_t startMusicTime, int32_t endMusicTime, Fixed tempo);

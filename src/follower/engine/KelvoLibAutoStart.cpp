@@ -103,7 +103,11 @@ void ExtendCandidates(FollowerState& s, int32_t latest) {
   for (size_t i = 0; i < s.candidates.size(); ++i) {
     StartCandidate cand = s.candidates[i];
     if (newChord) {
-      if (latest < 1 || s.playedChords[latest - 1].noteCount != s.chords[cand.chord].noteCount) continue;
+      // A pianist's chord often misses a note or loses one to the next group: Adaptive following
+      // keeps a place whose chord was played with fewer notes than written.
+      const int32_t before = latest < 1 ? 0 : s.playedChords[latest - 1].noteCount;
+      const int32_t written = s.chords[cand.chord].noteCount;
+      if (latest < 1 || (s.adaptive ? before > written : before != written)) continue;
       ++cand.chord;
     }
     if (cand.chord >= chordCount) continue;
@@ -176,9 +180,12 @@ void CheckForAutoStart(int32_t musicTime, const InputQueueItem& item, int32_t no
   std::vector<StartCandidate>& kept = s.keptCandidates;
   kept.clear();
   const StartCandidate* best = nullptr;
+  // Adaptive following starts a soloist far from the written tempo (a file's written tempo is often
+  // arbitrary); while following, a jump still keeps near the tempo being followed.
+  const int64_t ratioLimit = s.adaptive && !s.tracking ? kAdaptiveStartRatioLimit : 3 * kFixedOne / 2;
   for (const StartCandidate& c : s.candidates) {
     const int64_t ratio = TempoRatio(c.tempo, reference);
-    if (ratio < 3 * kFixedOne / 2 && ratio * 4 < 5 * smallest) {
+    if (ratio < ratioLimit && ratio * 4 < 5 * smallest) {
       kept.push_back(c);
       if (ratio == smallest && best == nullptr) best = &c;
     }
@@ -210,6 +217,11 @@ void CheckForAutoStart(int32_t musicTime, const InputQueueItem& item, int32_t no
   }
   const StartCandidate place = kept[chosen];
   if (s.tracking && !(s.chords[place.chord].flags & kPositionPoint)) return;
+  // One unmatched note on a literal repeat can fit the repeat better than the place being played:
+  // Adaptive following moves far only after several in a row.
+  if (s.adaptive && s.tracking && s.unmatchedInRow < kFarJumpUnmatchedNotes &&
+      !Within(s.chords[place.chord].time, GetMusicTime(), w.resyncRadius))
+    return;
   DoAutoStart(place.chord, now, place.tempo);
 }
 
@@ -249,14 +261,15 @@ void DoAutoStart(int32_t chordIndex, int32_t now, Fixed tempo) {
       chord.complete = 1;
       s.nextChord = chordIndex + 1;
     }
-    Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+    Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
     return;
   }
+  if (s.adaptive && !s.tracking) CentreLimitsOnStartTempo(s, tempo);
   s.autoStarted = true;
   s.autoStartTempo = tempo;
   s.autoStartRealTime = now;
   s.autoStartMusicTime = t;
-  Callback(1, t, now, tempo);
+  Callback(kKvAutomaticStart, t, now, tempo);
 }
 
 void RemoveOrphanWaitForPoints() {

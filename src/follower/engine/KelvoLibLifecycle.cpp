@@ -1,6 +1,7 @@
 // Signing in and out, the option set and the small helpers every engine file uses.
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "app/Logging.h"
 #include "follower/engine/KelvoLibState.h"
@@ -39,7 +40,7 @@ int32_t Callback(int32_t code, int32_t a, int32_t b, int32_t c) {
   return callback ? callback(code, a, b, c) : 0;
 }
 
-int32_t Now() { return Callback(0, 0, 0, 0); }
+int32_t Now() { return Callback(kKvAskRealTime, 0, 0, 0); }
 
 int32_t PackMessage(uint8_t status, uint8_t data1, uint8_t data2) {
   return static_cast<int32_t>(uint32_t{status} | uint32_t{data1} << 8 | uint32_t{data2} << 16);
@@ -64,7 +65,11 @@ uint8_t kvSignIn(KvCallback callback, int32_t queueCapacity, int32_t timeUnit) {
   Entry entry;
   FollowerState& s = State();
   if (s.callback != nullptr || timeUnit < 1 || queueCapacity < 1) return 0;
-  ResetQueue(queueCapacity);
+  try {
+    ResetQueue(queueCapacity);
+  } catch (const std::bad_alloc&) {
+    return 0;  // still signed out
+  }
 
   s = FollowerState();
   s.callback = callback;
@@ -135,6 +140,14 @@ uint8_t kvSetTrackingOptions(float sensitivity, float tempoScale, float minimumF
   s.jumpAFewBeatsOnly = jumpAFewBeatsOnly;
   s.learnMode = learnMode;
   ComputeLimits(s);
+  return 1;
+}
+
+uint8_t kvSetAdaptiveFollowing(uint8_t on) {
+  Entry entry;
+  FollowerState& s = State();
+  if (s.tracking) return 0;
+  s.adaptive = on != 0;
   return 1;
 }
 

@@ -59,7 +59,7 @@ int32_t CheckChordForMatch(int32_t chordIndex, const InputQueueItem& item, int32
   }
   const Fixed ratio = winFixDiv(item.data2, note.velocity);
   s.volumeRatio = static_cast<Fixed>((3 * int64_t{s.volumeRatio} + ratio) >> 2);
-  Callback(2, s.volumeRatio, 0, 0);
+  Callback(kKvVolumeRatio, s.volumeRatio, 0, 0);
 
   const bool moves = s.learnMode ? chord.matchedCount == chord.noteCount : firstOfChord;
   const bool skipUnclassified = chord.flags == 0 && chord.time != s.dontGetToTime && s.anchorRealTime != -1;
@@ -95,6 +95,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
       centre = MusicTimeFrom(s.chords[s.lastMatchedChord].time, s.lastMatchRealTime, now);
     else
       centre = MusicTimeFrom(s.refMusicTime, s.refRealTime, now);
+    if (s.adaptive) centre = std::min(centre, SoftHoldLimit(s, now));
     if (centre < 0) centre = 0;
     int64_t width = w.firstWindow;
     if (matchedBefore) {
@@ -104,6 +105,10 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
     }
     windowStart = std::max<int64_t>(0, centre - width / 2);
     windowEnd = centre + width;
+    // A soloist who slows down plays behind the window's quarter of the elapsed time: Adaptive
+    // following keeps it open back to the last matched chord.
+    if (s.adaptive && matchedBefore && s.lastMatchedChord >= 0 && s.lastMatchedChord < n)
+      windowStart = std::min<int64_t>(windowStart, s.chords[s.lastMatchedChord].time);
 
     start = std::clamp(s.nextChord, 0, n - 1);
     if (s.chords[start].time > centre) {
@@ -157,6 +162,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
           DoAutoStart(chord, now, s.curTempo);
         else if (s.unmatchedCount > 0)
           --s.unmatchedCount;
+        s.unmatchedInRow = 0;
         s.candidates.clear();
         return part;
       }
@@ -173,7 +179,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
     s.lastMatchRealTime = -1;
     s.anchorRealTime = -1;
     SavePerformancePoint();
-    Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+    Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
     return 0;
   }
   if (waitsForSignal || windowEnd == s.dontGetToTime) {
@@ -182,6 +188,7 @@ int32_t CheckForMatch(const InputQueueItem& item, int32_t now) {
     s.unmatchedCount = 0;
   } else {
     ++s.unmatchedCount;
+    ++s.unmatchedInRow;
   }
   return 0;
 }
@@ -238,14 +245,14 @@ void MidiInput(const InputQueueItem& item) {
   if (s.tracking) {
     int32_t part = CheckForMatch(item, now);
     if (part > 0) {
-      Callback(4, now, s.chords[s.lastMatchedChord].time, packed);
+      Callback(kKvNoteHandled, now, s.chords[s.lastMatchedChord].time, packed);
     } else {
-      Callback(4, now, -1, packed);
+      Callback(kKvNoteHandled, now, -1, packed);
       if (!signal && s.jump != 0 && !s.blocked && s.followSoloist) CheckForAutoStart(musicNow, item, now);
     }
     if (item.status == 0x90 && item.data1 <= 127 && item.data2 != 0) {
       if (part == 0) part = FindNearbyNote(item.data1, musicNow);
-      Callback(5, item.timeStamp, packed, part);
+      Callback(kKvSoloistEvent, item.timeStamp, packed, part);
       s.partOfNote[item.data1] = static_cast<uint8_t>(part);
     } else {
       LOGf("Not saving event in performance: %x/%d/%d", item.status, item.data1, item.data2);
@@ -290,14 +297,16 @@ void ProcessQueuedInput(const InputQueueItem& raw) {
   }
   const int32_t packed = PackMessage(item.status, item.data1, item.data2);
   if ((item.status == 0x80 || item.status == 0xA0) && item.data1 <= 127)
-    Callback(5, item.timeStamp, packed, s.partOfNote[item.data1]);
+    Callback(kKvSoloistEvent, item.timeStamp, packed, s.partOfNote[item.data1]);
   else if (item.status == 0xB0 || item.status == 0xE0 || item.status == 0xD0 || item.status == 0xC0)
-    Callback(5, item.timeStamp, packed, 1);
+    Callback(kKvSoloistEvent, item.timeStamp, packed, 1);
 }
 
 }  // namespace kelvo
 
 using namespace kelvo;
+
+uint64_t kvDroppedInputCount() { return QueueDropped(); }
 
 uint8_t kvMidiInput(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime) {
   if (message == nullptr || !SignedInFlag().load(std::memory_order_relaxed)) return 0;

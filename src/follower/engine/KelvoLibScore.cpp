@@ -1,6 +1,7 @@
 // The submitted score: notes grouped into chords, the chords' metrical classes, the pitch index, the
 // beat list, and the wait-for and special-signal point lists.
 #include <algorithm>
+#include <new>
 
 #include "app/Logging.h"
 #include "follower/engine/KelvoLibState.h"
@@ -178,10 +179,13 @@ void BuildPitchIndex(FollowerState& s) {
 uint8_t SetPoints(const int32_t* times, uint16_t count, std::vector<int32_t>& list, int32_t& cursor) {
   Entry entry;
   if (State().tracking || entry.nested()) return 0;
-  list.clear();
-  if (count != 0 && times != nullptr) list.assign(times, times + count);
-  list.shrink_to_fit();
   cursor = 0;
+  try {
+    std::vector<int32_t>(times, times + (times ? count : 0)).swap(list);
+  } catch (const std::bad_alloc&) {
+    std::vector<int32_t>().swap(list);  // without the list, as after any failed allocation
+    return 0;
+  }
   return 1;
 }
 
@@ -191,13 +195,14 @@ uint8_t SetPoints(const int32_t* times, uint16_t count, std::vector<int32_t>& li
 
 using namespace kelvo;
 
-uint8_t kvSubmitScore(const KvScoreEvent* firstPart, int32_t firstCount, const KvScoreEvent* secondPart,
-                      int32_t secondCount, const uint32_t* beatWords, int32_t beatCount,
-                      int32_t transposition, int32_t lowestPitch, int32_t highestPitch) {
-  Entry entry;
+namespace kelvo {
+namespace {
+
+// kvSubmitScore's work; throws std::bad_alloc when a list cannot be allocated.
+void SubmitScore(const KvScoreEvent* firstPart, int32_t firstCount, const KvScoreEvent* secondPart,
+                 int32_t secondCount, const uint32_t* beatWords, int32_t beatCount, int32_t transposition,
+                 int32_t lowestPitch, int32_t highestPitch) {
   FollowerState& s = State();
-  if (s.tracking || entry.nested()) return 0;
-  FreeScoreLists();
   if (firstCount < 0) firstCount = 0;
   if (secondCount < 0 || secondPart == nullptr) secondCount = 0;
   if (beatCount < 0 || beatWords == nullptr) beatCount = 0;
@@ -253,6 +258,25 @@ uint8_t kvSubmitScore(const KvScoreEvent* firstPart, int32_t firstCount, const K
   s.performancePointBudget += static_cast<int32_t>(s.beats.size()) + 1 + 50;
   s.beatCursor = 0;
   s.refMusicTime = 0;
+}
+
+}  // namespace
+}  // namespace kelvo
+
+uint8_t kvSubmitScore(const KvScoreEvent* firstPart, int32_t firstCount, const KvScoreEvent* secondPart,
+                      int32_t secondCount, const uint32_t* beatWords, int32_t beatCount,
+                      int32_t transposition, int32_t lowestPitch, int32_t highestPitch) {
+  Entry entry;
+  if (State().tracking || entry.nested()) return 0;
+  FreeScoreLists();
+  try {
+    SubmitScore(firstPart, firstCount, secondPart, secondCount, beatWords, beatCount, transposition,
+                lowestPitch, highestPitch);
+  } catch (const std::bad_alloc&) {
+    // Without any score list: starting is refused until a submission succeeds.
+    FreeScoreLists();
+    return 0;
+  }
   return 1;
 }
 

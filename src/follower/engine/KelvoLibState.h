@@ -119,6 +119,9 @@ struct FollowerState {
   uint8_t jumpAFewBeatsOnly = 0;
   uint8_t learnMode = 0;
   float markerTempoFactor = 0;
+  bool adaptive = false;              // Adaptive following (kvSetAdaptiveFollowing)
+  float pieceTempoScale = 0;          // the tempo scale before an adaptive start centred the limits
+  bool limitsCentredOnStart = false;  // an adaptive automatic start centred them
 
   // Score.
   std::vector<ScoreNote> notes;
@@ -166,6 +169,7 @@ struct FollowerState {
   int32_t lastMatchedChord = 0;
   int32_t lastMatchRealTime = -1;
   int32_t unmatchedCount = 0;
+  int32_t unmatchedInRow = 0;  // unmatched notes since the last match (Adaptive following)
   bool blocked = false;
   bool jumpMatch = false;
   Fixed volumeRatio = 0;
@@ -225,6 +229,29 @@ void DoAutoStart(int32_t chord, int32_t now, Fixed tempo);
 void RemoveOrphanWaitForPoints();
 void ClearJumpSearch();
 
+// Adaptive following (KelvoLibAdaptive.cpp).
+// The constants were each chosen on one half of the follow-eval pieces and checked on the other
+// (README, Following accuracy). Starting tempo from rest, either way of the piece tempo (a slow
+// movement written at a default 120 is played at a third of it):
+constexpr int64_t kAdaptiveStartRatioLimit = 4 * int64_t{kFixedOne};
+// The soft hold: how far (music ms) the position may run past the next unplayed solo chord, and for
+// how long (real ms) it waits there before it goes on at the tempo.
+constexpr int32_t kSoftHoldMargin = 50;
+constexpr int32_t kSoftHoldGiveWay = 1000;
+// Unmatched notes in a row that release the soft hold at once.
+constexpr int32_t kSoftHoldReleaseUnmatched = 2;
+// Unmatched notes in a row before the place search may move the follower beyond the resync radius.
+constexpr int32_t kFarJumpUnmatchedNotes = 2;
+// The soft hold's limit at `now`: the music time the position does not pass, or kKvNoTime when
+// nothing holds it (Adaptive following off, not tracking, no unplayed solo chord ahead).
+int64_t SoftHoldLimit(const FollowerState& s, int32_t now);
+// Real ms that the soft hold adds before the position reaches `musicTime` (0 when it does not).
+int64_t SoftHoldDelay(const FollowerState& s, int32_t musicTime, int32_t now);
+// An automatic start from rest: the limits go round the tempo found, not the piece tempo (undone by
+// RestorePieceLimits when tracking stops).
+void CentreLimitsOnStartTempo(FollowerState& s, Fixed tempo);
+void RestorePieceLimits(FollowerState& s);
+
 // Entry serialisation and the input queue (KelvoLibEntry.cpp).
 class Entry {
  public:
@@ -241,6 +268,7 @@ class Entry {
 };
 
 bool QueueAppend(const InputQueueItem& item);  // false when full or absent
+uint64_t QueueDropped();                       // appends refused because the queue was full
 // kvMidiInput's hand-over: when no thread is inside, enter, drain and leave; otherwise return at once.
 void TryEnterAndDrain();
 bool InsideEngineOnThisThread();

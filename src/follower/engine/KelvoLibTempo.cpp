@@ -2,6 +2,7 @@
 // point the accompaniment must not reach (`dontGetToTime`), starting and stopping, the match update,
 // and the performance points from which the last performance's tempo curve is exported.
 #include <algorithm>
+#include <new>
 
 #include "app/Logging.h"
 #include "follower/engine/KelvoLibState.h"
@@ -27,7 +28,9 @@ int32_t MusicTimeFrom(int32_t refMusic, int32_t refReal, int32_t now) {
 int32_t GetMusicTime() {
   const FollowerState& s = State();
   if (!s.tracking) return s.refMusicTime;
-  return MusicTimeFrom(s.refMusicTime, s.refRealTime, Now());
+  const int32_t now = Now();
+  const int32_t t = MusicTimeFrom(s.refMusicTime, s.refRealTime, now);
+  return s.adaptive ? SaturatingAdd(std::min<int64_t>(t, SoftHoldLimit(s, now))) : t;
 }
 
 void SetDontGetToTime() {
@@ -170,10 +173,13 @@ void ApplyMatchUpdate(int32_t chordIndex, int32_t now) {
     s.anchorMusicTime = c.time;
     s.anchorRealTime = now;
   }
+  // Held back by the soft hold, the soloist's late chord puts the follower on it.
+  if (s.adaptive && musicNow < MusicTimeFrom(s.refMusicTime, s.refRealTime, now) && c.time <= musicNow)
+    f |= kPositionPoint;
   s.refMusicTime = (f & kPositionPoint) ? c.time : musicNow;
   s.refRealTime = now;
   SavePerformancePoint();
-  Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+  Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
 }
 
 uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo) {
@@ -183,7 +189,14 @@ uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo) {
   s.performancePoints.clear();
   s.performanceCapacity =
       s.learnMode ? 2 * static_cast<int32_t>(s.chords.size()) + 50 : std::max(1, s.performancePointBudget);
-  s.performancePoints.reserve(static_cast<size_t>(s.performanceCapacity));
+  try {
+    s.performancePoints.reserve(static_cast<size_t>(s.performanceCapacity));
+  } catch (const std::bad_alloc&) {
+    // No room for the performance points: nothing starts (the host shows the fatal memory error).
+    std::vector<PerformancePoint>().swap(s.performancePoints);
+    s.autoStarted = false;
+    return 0;
+  }
   s.tempoLookupKey = s.realLookupKey = kKvNoTime;
   s.tempoLookupIndex = s.realLookupIndex = 0;
 
@@ -209,7 +222,8 @@ uint8_t StartTracking(int32_t start, int32_t end, Fixed tempo) {
   s.anchorRealTime = -1;
   s.lastMatchRealTime = -1;
   s.unmatchedCount = 0;
-  Callback(2, s.volumeRatio, 0, 0);
+  s.unmatchedInRow = 0;
+  Callback(kKvVolumeRatio, s.volumeRatio, 0, 0);
   s.clockStartPending = false;
   if (!automatic) {
     s.refRealTime = Now();
@@ -247,7 +261,10 @@ void kvStopTracking() {
   }
   if (!p.empty()) p.back().tempo = s.curTempo;
   ClearMatches(s);
-  if (!s.autoStarted) ClearJumpSearch();
+  if (!s.autoStarted) {
+    ClearJumpSearch();
+    RestorePieceLimits(s);
+  }
   s.dontGetToTime = kKvNoTime;
 }
 
@@ -273,7 +290,8 @@ int32_t kvGetTimeToNextOutput(int32_t musicTime) {
   if (musicTime <= s.refMusicTime) return 0;
   const Fixed tempo = EffectiveTempo();
   if (tempo <= 0) return -1;  // a stopped clock never reaches the event
-  const int64_t wait = int64_t{winFixDiv(musicTime - s.refMusicTime, tempo)} + s.refRealTime - now;
+  const int64_t wait = int64_t{winFixDiv(musicTime - s.refMusicTime, tempo)} + s.refRealTime - now +
+                       SoftHoldDelay(s, musicTime, now);
   return wait > 0 ? SaturatingAdd(wait) : 0;
 }
 
@@ -300,6 +318,7 @@ void kvManuallyChangeTempo(Fixed tempo) {
   if (!s.tracking) {
     if (tempo == 0) return;
     s.curTempo = tempo;
+    s.limitsCentredOnStart = false;  // the new piece tempo is what the limits go round now
     s.tempoScale = static_cast<float>(tempo / 65536.0);
     ComputeLimits(s);
     return;
@@ -308,7 +327,7 @@ void kvManuallyChangeTempo(Fixed tempo) {
   s.refRealTime = Now();
   if (tempo != 0) {
     s.curTempo = ClampTempo(tempo);
-    Callback(3, s.refMusicTime, s.refRealTime, s.curTempo);
+    Callback(kKvReferencePoint, s.refMusicTime, s.refRealTime, s.curTempo);
   }
   SavePerformancePoint();
 }

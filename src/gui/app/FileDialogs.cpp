@@ -41,8 +41,8 @@ SaveAnswer AskToSaveChanges() {
   QMessageBox box(QMessageBox::Question, "Sonaverde", QString::fromStdString(request.text),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, CurrentWindow());
   box.setDefaultButton(QMessageBox::Save);
-  ModalScope scope;
-  switch (box.exec()) {
+  RunModalDialog(box);
+  switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Save:
       return kSaveAnswerSave;
     case QMessageBox::Discard:

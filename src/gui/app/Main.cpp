@@ -5,6 +5,7 @@
 #include "Program.h"
 
 int main(int argc, char** argv) {
+  NoteProgramStart();
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramOptions options;
   std::string error;

@@ -88,7 +88,6 @@ void DisplayMessageBoxText(const std::string& text) {
     return;
   }
   QMessageBox box(QMessageBox::NoIcon, "Sonaverde", QString::fromStdString(request.text), QMessageBox::Ok);
-  ModalScope scope;
-  box.exec();
+  RunModalDialog(box);
 }
 void DisplayMessageBox(int id) { DisplayMessageBoxText(MessageText(id, 2047)); }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -33,6 +34,9 @@ const char* const kProgramUsage =
     "sonaverde [FILE.mid] [--no-splash] [--out NAME] [--out-b NAME] [--in NAME] [--soundfont FILE.sf2]\n"
     "                 [--soloist PERF.mid] [--log LOGFILE]\n"
     "       sonaverde --screenshot OUT.png [--view notation|pianoroll] [--size WxH] [--at MS] FILE";
+
+static std::chrono::steady_clock::time_point sgProgramStart = std::chrono::steady_clock::now();
+void NoteProgramStart() { sgProgramStart = std::chrono::steady_clock::now(); }
 
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -63,6 +67,10 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
       if (!value(o.soundFont)) return false;
     } else if (a == "--soloist") {
       if (!value(o.soloist)) return false;
+    } else if (a == "--time-to-first-paint") {
+      o.timeToFirstPaint = true;
+      o.splash = false;
+      o.singleInstance = false;
     } else if (a == "--log") {
       if (!value(o.log)) return false;
     } else if (a == "--screenshot") {
@@ -147,6 +155,7 @@ struct Devices {
     BuiltInSynthOptions synth;
     synth.soundFontPath = o.soundFont;
     synth.systemAudio = systemAudio;
+    synth.gainDb = gGlobalSettings.builtInSynthGainDb;  // the settings are read by now
     backends = InstallSystemMidiBackends(synth);
   }
   ~Devices() {
@@ -183,6 +192,27 @@ void ConnectPorts(const ProgramOptions& o) {
     }
   }
 }
+
+// Reports the first paint of a window's view area and ends the run.
+class FirstPaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      QTimer::singleShot(0, [] {
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sgProgramStart);
+        std::printf("first paint after %.1f ms\n", ms.count());
+        std::fflush(stdout);
+        QuitProgram();
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool done_ = false;
+};
 
 // SIGTERM (the session ending) and SIGINT quit the way File > Exit does, so the settings are saved
 // and no note is left sounding. The handler only sets a flag; the idle timer acts on it.
@@ -245,8 +275,17 @@ int RunProgram(const ProgramOptions& options) {
   }
   if (!options.file.empty()) ProcessCommandLine(options.file);
   ManageMenusAndButtons();
+  FirstPaintWatch firstPaint;
+  if (options.timeToFirstPaint) CurrentWindow()->viewArea()->installEventFilter(&firstPaint);
   ShowCurrentWindow();
   CloseAboutBox();
+  // Where the strip lies on the screen, for the log (tests that drive the real window read it).
+  QTimer::singleShot(300, [] {
+    if (MainWindow* w = CurrentWindow()) {
+      const QPoint at = w->strip()->mapToGlobal(QPoint(0, 0));
+      LOGf("Window: the control strip at %d,%d on the screen, %d wide", at.x(), at.y(), w->strip()->width());
+    }
+  });
   HoldMessages(false);
   std::signal(SIGTERM, OnQuitSignal);
   std::signal(SIGINT, OnQuitSignal);

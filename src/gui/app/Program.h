@@ -12,6 +12,9 @@ struct ProgramOptions {
   bool outAGiven = false, outBGiven = false, inGiven = false;
   std::string soloist;
   std::string log;
+  // --time-to-first-paint: print the milliseconds from the program's start to the first painted
+  // window (with the piece open) and quit. A benchmark, not for users.
+  bool timeToFirstPaint = false;
   // --screenshot
   std::string screenshot;
   int view = -1;  // -1: the settings' view
@@ -23,6 +26,8 @@ struct ProgramOptions {
 bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options, std::string& error);
 extern const char* const kProgramUsage;
 
+// When main() began (for --time-to-first-paint).
+void NoteProgramStart();
 // Runs the program; returns the exit code. The QApplication exists already.
 int RunProgram(const ProgramOptions& options);
 // Writes the window's picture for --screenshot. Returns the exit code.

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "FileDialogs.h"
 #include "GuiStrings.h"
@@ -97,6 +98,11 @@ UserInterfaceHooks MakeHooks() {
   h.jumpTo = [] { ShowNotBuiltYet("The Jump To dialog"); };
   h.openPreferences = [](int item) { DoSettingsMenu(item); };
   h.rebuildView = [] { InvalidateWindow(ViewType()); };
+  h.writePieceIfAppropriate = [] { return WritePieceIfAppropriate(); };
+  h.pieceChanged = [] {
+    ForEachStrip([](StripWidget& s) { s.updateTitle(); });
+    InvalidateWindow(ViewType());
+  };
   return h;
 }
 
@@ -127,8 +133,16 @@ const char* SettingsDialogName(int item) {
   }
 }
 
+std::function<void(GlobalSettings&)> sgSettingsForSaving;
+GlobalSettings sgLastSaved;
+int sgPassesSinceSettingsCheck = 0;
+
+// Writes the settings as they should be kept: a run's temporary overrides are taken out first.
 void SaveSettingsNow() {
-  if (gGlobalSettingsGood) WriteGlobalSettings(gGlobalSettings, SettingsDirectory());
+  if (!gGlobalSettingsGood) return;
+  GlobalSettings kept = gGlobalSettings;
+  if (sgSettingsForSaving) sgSettingsForSaving(kept);
+  if (WriteGlobalSettings(kept, SettingsDirectory())) sgLastSaved = gGlobalSettings;
 }
 
 bool SameFileNoCase(const RecentFile::Spec& a, const FileSpec& b) {
@@ -271,7 +285,16 @@ void ShowNotBuiltYet(const char* what) {
 
 // ---- housekeeping
 
+void SetSettingsForSaving(std::function<void(GlobalSettings&)> adjust) {
+  sgSettingsForSaving = std::move(adjust);
+}
+
 void ShellHouseCleaning() {
+  // A changed setting is written within a quarter of a second, so a crash loses nothing.
+  if (++sgPassesSinceSettingsCheck >= 250) {
+    sgPassesSinceSettingsCheck = 0;
+    if (gGlobalSettingsGood && !(gGlobalSettings == sgLastSaved)) SaveSettingsNow();
+  }
   if (gModalDialogDepth == 0) {
     HouseCleaning();
     return;
@@ -449,7 +472,7 @@ void DoFileMenu(int item) {
   gCountOffBeatsReceived = 0;
   switch (item) {
     case 2:
-      CloseThePiece();
+      ClosePiece();  // the session's: it asks WritePieceIfAppropriate through the seam
       break;
     case 3:
       QuitProgram();
@@ -670,16 +693,6 @@ int OpenTheFile(const std::string& path) {
   return 0;
 }
 
-void CloseThePiece() {
-  if (!gPiece) return;
-  StopIfNecessary();
-  if (WritePieceIfAppropriate() != 0) return;
-  ClosePiece();
-  InvalidateWindow(ViewType());
-  ForEachStrip([](StripWidget& s) { s.updateTitle(); });
-  ManageMenusAndButtons();
-}
-
 int OpenRecentFile(int index) {
   if (gAction.load() != Resting) return gAction.load();
   if (index < 0 || index >= kNumberOfRecentFiles) return 1;
@@ -721,8 +734,10 @@ bool ProcessCommandLine(const std::string& commandLine) {
 bool QuitProgram() {
   if (gReadyToQuit) return true;
   StopIfNecessary();
-  // Cancel at the save question keeps the program and the piece.
+  // Cancel at the save question keeps the program and the piece. Any other answer lets the piece
+  // go without asking again.
   if (WritePieceIfAppropriate() != 0) return false;
+  if (gPiece) gPiece->settingsChanged = gPiece->markersChanged = false;
   for (int view = 0; view < 2; ++view)
     if (gWindow[view]) gGlobalSettings.windowMaximized[view] = gWindow[view]->isMaximized();
   // An open piece that the recent list lacks is remembered for the next start.

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "MenuCommands.h"
 #include "MenuStates.h"
+#include "app/Settings.h"
+#include "playback/Session.h"
 #include "playback/UiSeam.h"
 
 class MainWindow;
@@ -57,13 +60,13 @@ void DoPageForward(bool partial);
 // One pass of the idle housekeeping (the 1 ms timer calls it). While a modal dialog is open the
 // remote commands wait.
 void ShellHouseCleaning();
+// Adjusts the copy of the settings that is written (a run's temporary overrides taken out).
+void SetSettingsForSaving(std::function<void(GlobalSettings&)> adjust);
 
-// Opening and closing pieces, with their messages and the recent-files list. OpenTheFile returns
-// 0 on success, the reader's code on a load failure, 9 when the follower refuses the piece, or the
-// non-zero answer of WritePieceIfAppropriate.
+// Opening pieces, with their messages and the recent-files list. OpenTheFile returns 0 on success,
+// the reader's code on a load failure, 9 when the follower refuses the piece, or the non-zero
+// answer of WritePieceIfAppropriate. File > Close is the session's ClosePiece (playback/Session.h).
 int OpenTheFile(const std::string& path);
-// File > Close: the save question, then the session closes the piece.
-void CloseThePiece();
 int OpenRecentFile(int index);
 // 0 when the caller may go on (nothing to save, or the user chose not to); non-zero to cancel.
 int WritePieceIfAppropriate();

@@ -1,6 +1,7 @@
 #include "SoloistDemo.h"
 
 #include "Messages.h"
+#include "Shell.h"
 #include "app/Settings.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/virtual/VirtualMidiBackend.h"
@@ -21,6 +22,10 @@ SoloistDemo::SoloistDemo(const std::string& performancePath) {
   savedEchoChannel_ = gGlobalSettings.echoChannel;
   gGlobalSettings.echoMidiInput = true;
   gGlobalSettings.echoChannel = -2;
+  SetSettingsForSaving([echo = savedEcho_, channel = savedEchoChannel_](GlobalSettings& kept) {
+    kept.echoMidiInput = echo;
+    kept.echoChannel = channel;
+  });
   ready_ = true;
   connect(&timer_, &QTimer::timeout, this, [this] { watch(); });
   timer_.start(5);
@@ -28,6 +33,7 @@ SoloistDemo::SoloistDemo(const std::string& performancePath) {
 
 SoloistDemo::~SoloistDemo() {
   if (ready_) {
+    SetSettingsForSaving(nullptr);
     gGlobalSettings.echoMidiInput = savedEcho_;
     gGlobalSettings.echoChannel = savedEchoChannel_;
   }

@@ -74,11 +74,11 @@ StripRect StripLayout::thumb(int slider, int offset) const {
 
 StripRect StripLayout::volumeReadout() const {
   const StripRect& t = tracks_[kVolumeSlider];
-  return {t.right + 6, t.top, t.right + 52, t.bottom};
+  return {t.right + 3, t.top, t.right + 52, t.bottom};
 }
 StripRect StripLayout::tempoReadout() const {
   const StripRect& t = tracks_[kTempoSlider];
-  return {t.right + 6, t.top, t.right + 52, t.bottom};
+  return {t.right + 3, t.top, t.right + 52, t.bottom};
 }
 StripRect StripLayout::bpmReadout() const {
   const StripRect& t = tracks_[kTempoSlider];

@@ -9,6 +9,7 @@
 
 #ifdef SONAVERDE_HAVE_VIEWS
 #include "KeyboardContent.h"
+#include "NotationContent.h"
 #include "PianoRollContent.h"
 #include "pianoroll/PianoRoll.h"
 #endif
@@ -17,6 +18,7 @@ namespace {
 #ifdef SONAVERDE_HAVE_VIEWS
 PianoRollContent* sgPianoRoll = nullptr;
 KeyboardContent* sgKeyboard = nullptr;
+NotationContent* sgNotation = nullptr;
 #endif
 }  // namespace
 
@@ -32,6 +34,19 @@ void CreateViewContents(MainWindow* notation, MainWindow* pianoRoll) {
   hooks.openPreferences = [](bool onKeyboard) { DoSettingsMenu(onKeyboard ? 12 : 4); };
   sgPianoRoll->SetHooks(hooks);
   area->setContent(sgPianoRoll);
+
+  // The notation draws in client coordinates too, its keyboard in an area of its own below it.
+  sgNotation = new NotationContent();
+  ViewArea* music = notation->viewArea();
+  music->setClientFrame(kStripHeight, MainWindow::kStatusBarHeight);
+  NotationContent::Hooks notationHooks;
+  notationHooks.invalidate = [music](const QRect& r) { music->update(r.translated(0, -kStripHeight)); };
+  notationHooks.openDisplayPreferences = [] { DoSettingsMenu(2); };
+  notationHooks.keyboardHeight = [notation] {
+    return gGlobalSettings.showKeyboard ? notation->keyboardArea()->height() : 0;
+  };
+  sgNotation->SetHooks(notationHooks);
+  music->setContent(sgNotation);
 
   sgKeyboard = new KeyboardContent();
   ViewArea* keys = notation->keyboardArea();
@@ -51,6 +66,8 @@ void DestroyViewContents() {
   sgPianoRoll = nullptr;
   delete sgKeyboard;
   sgKeyboard = nullptr;
+  delete sgNotation;
+  sgNotation = nullptr;
 #endif
 }
 
@@ -68,6 +85,7 @@ void ArrangeNotationKeyboard(MainWindow* notation) {
 void SetUpView(int view) {
 #ifdef SONAVERDE_HAVE_VIEWS
   if (view == 1 && sgPianoRoll) sgPianoRoll->Setup();
+  if (view == 0 && sgNotation) sgNotation->Setup();
 #else
   (void)view;
 #endif
@@ -76,6 +94,7 @@ void SetUpView(int view) {
 void MonitorView(int view) {
 #ifdef SONAVERDE_HAVE_VIEWS
   if (view == 1 && sgPianoRoll) sgPianoRoll->Monitor();
+  if (view == 0 && sgNotation) sgNotation->Monitor();
   if (view == 0 && sgKeyboard && gGlobalSettings.showKeyboard) sgKeyboard->Monitor();
 #else
   (void)view;
@@ -96,6 +115,8 @@ bool PageView(int view, bool forward) {
   if (view == 1 && sgPianoRoll) {
     return forward ? PianoRollPageAhead(sgPianoRoll->Geometry()) : PianoRollPageBack(sgPianoRoll->Geometry());
   }
+  // The View menu's Next and Previous Page: the page moves, the position stays.
+  if (view == 0 && sgNotation) return forward ? sgNotation->PageAhead(false) : sgNotation->PageBack(false);
 #else
   (void)view, (void)forward;
 #endif

@@ -135,12 +135,10 @@ QRect PianoRollContent::KeyboardRect() const {
   return QRect(g.keyboardLeft, g.keyboardTop, kPianoRollKeyboardWidth, g.keyboardBottom - g.keyboardTop);
 }
 
-void PianoRollContent::Resized(QSize size) {
-  geometry_ = PianoRollGeometryFor(size.width(), size.height() + areaTop_);
-}
+void PianoRollContent::Resized(QSize size) { geometry_ = PianoRollGeometryFor(size.width(), size.height()); }
 
 void PianoRollContent::Invalidate(const QRect& rect) {
-  if (hooks_.invalidate) hooks_.invalidate(rect.translated(0, -areaTop_));
+  if (hooks_.invalidate) hooks_.invalidate(rect);
 }
 
 void PianoRollContent::Setup() {
@@ -150,15 +148,8 @@ void PianoRollContent::Setup() {
 
 void PianoRollContent::UpdatePianoRollKeyboard() { Invalidate(KeyboardRect()); }
 
-void PianoRollContent::Paint(QPainter& painter, const QRect& areaDirty) {
+void PianoRollContent::Paint(QPainter& painter, const QRect& dirty) {
   if (gReadyToQuit) return;
-  painter.save();
-  painter.translate(0, -areaTop_);
-  PaintClient(painter, areaDirty.translated(0, areaTop_));
-  painter.restore();
-}
-
-void PianoRollContent::PaintClient(QPainter& painter, const QRect& dirty) {
   const PianoRollGeometry& g = geometry_;
   const QRect body(0, kPianoRollHeaderBottom, g.clientWidth, g.clientHeight - kPianoRollHeaderBottom);
   const QRect area = dirty.intersected(body);
@@ -295,9 +286,8 @@ void PianoRollContent::DrawFrameContents(QPainter& painter, const QRect& clip, c
   }
 }
 
-void PianoRollContent::Click(QPoint areaPoint, Qt::KeyboardModifiers modifiers, int clicks) {
+void PianoRollContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) {
   (void)modifiers;
-  const QPoint where = areaPoint + QPoint(0, areaTop_);
   if (where.y() < kPianoRollHeaderBottom) return;
   if (clicks >= 2 && gAction.load() == Resting) {
     if (hooks_.openPreferences) hooks_.openPreferences(KeyboardRect().contains(where));
@@ -325,7 +315,7 @@ void PianoRollContent::Monitor() {
   if (result.scrollPixels != 0) {
     const QRect roll = RollRect();
     if (hooks_.scroll && std::abs(result.scrollPixels) < roll.height()) {
-      hooks_.scroll(result.scrollPixels, roll.translated(0, -areaTop_));
+      hooks_.scroll(result.scrollPixels, roll);
     } else {
       Invalidate(roll);
     }

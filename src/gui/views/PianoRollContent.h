@@ -1,7 +1,8 @@
 // The piano-roll view: the solo part's notes falling as bars towards the keyboard, beat and bar
 // lines, markers and loop points at the right, the keyboard below. Layout comes from
 // src/pianoroll; this class paints it and routes clicks, keys and the monitor. The shell owns the
-// window and the control strip (y 0 to 106); everything here runs on the user-interface thread.
+// window and the control strip (y 0 to 106). Rectangles and points here are in the window's client
+// coordinates, strip included. Everything runs on the user-interface thread.
 #pragma once
 
 #include <QFont>
@@ -25,11 +26,6 @@ class PianoRollContent : public ViewContent {
 
   PianoRollContent();
   void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
-  // The layout is in the window's client coordinates, with the control strip at y 0 to 106. A
-  // shell that puts the strip in a widget of its own hosts this content in the area below it and
-  // says so here (the area's top in client coordinates); paint, click and invalidate rectangles
-  // are then in the area's coordinates. 0 (the default): the content has the whole client area.
-  void SetAreaTop(int top) { areaTop_ = top; }
 
   void Paint(QPainter& painter, const QRect& dirty) override;
   void Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) override;
@@ -47,7 +43,6 @@ class PianoRollContent : public ViewContent {
   QRect KeyboardRect() const;
 
  private:
-  void PaintClient(QPainter& painter, const QRect& dirty);
   void DrawScrollRect(QPainter& painter, const QRect& dirty);
   void DrawRollBackground(QPainter& painter, const QRect& roll, const QRect& clip);
   void DrawGrid(QPainter& painter, const QRect& clip);
@@ -55,7 +50,6 @@ class PianoRollContent : public ViewContent {
   void Invalidate(const QRect& rect);
 
   PianoRollGeometry geometry_;
-  int areaTop_ = 0;
   Hooks hooks_;
   QFont barNumberFont_;
   QFont markerFont_;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/Logging.h"
 #include "platform/midi/TimerQueue.h"
 
 namespace {
@@ -60,6 +61,7 @@ class RealClock : public Clock {
  private:
   void run() {
     timerThreadId_.store(std::this_thread::get_id());
+    LogMarkRealTimeThread();  // its log lines are queued, never written here
     // Ask for real-time scheduling; without the privilege the ordinary policy stays, quietly.
     sched_param param{};
     param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/Logging.h"
 #include "platform/midi/MidiClock.h"
 
 MidiInputDispatcher::MidiInputDispatcher(DispatchProc dispatch) : dispatch_(dispatch) {}
@@ -76,6 +77,7 @@ void MidiInputDispatcher::drain() {
 }
 
 void MidiInputDispatcher::run() {
+  LogMarkRealTimeThread();  // its log lines are queued, never written here
   // Real-time scheduling when the system grants it; the ordinary policy otherwise, quietly.
   sched_param param{};
   param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO));

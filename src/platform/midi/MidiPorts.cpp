@@ -9,10 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/Logging.h"
@@ -102,9 +101,19 @@ void ShowDeviceMessage(const std::string& name, bool isOutput, const std::string
 
 void MidiInProc(uint32_t source, const uint8_t* bytes, size_t size, int32_t timeMs);
 
+// The input thread's dispatcher, made when the first input opens; sgDispatcherMade lets the drop
+// count be read without making it (which would change the order in which statics are torn down).
+std::atomic<MidiInputDispatcher*> sgDispatcherMade{nullptr};
+
 MidiInputDispatcher& Dispatcher() {
   static MidiInputDispatcher dispatcher(&MidiInProc);
+  sgDispatcherMade.store(&dispatcher);
   return dispatcher;
+}
+
+uint64_t DispatcherDropped() {
+  const MidiInputDispatcher* dispatcher = sgDispatcherMade.load();
+  return dispatcher ? dispatcher->dropped() : 0;
 }
 
 bool ValidDataBytes(const uint8_t* bytes, size_t length) {
@@ -113,27 +122,76 @@ bool ValidDataBytes(const uint8_t* bytes, size_t length) {
   return true;
 }
 
-// Sends to one output slot with the retry rule; returns whether a port took the message.
+// One attempt: 1 sent, 0 failed, -1 slot not open.
+int AttemptSend(int slot, const uint8_t* bytes, size_t length) {
+  std::lock_guard<std::mutex> lock(sgSendMutex);
+  MidiOutputPort* port = sgMidiOut[slot].get();
+  if (!port) return -1;
+  if (!port->send(bytes, length)) return 0;
+  if (sgSendObserver) sgSendObserver(slot, bytes, length, MultimediaClock().now());
+  return 1;
+}
+
+// A failed send is tried once more 10 ms later, on a one-shot timer as the delayed sends are, so
+// the sending thread (the play routine's, the MIDI input thread) never sleeps. A retry that fails
+// too marks the port as dead: its next failure is not retried (and the one after that is again).
+//
+// The timer's user value carries a short message itself (its bytes and the slot, as DelayedSendProc
+// has them); a SysEx message waits in a fixed pool, so no sending thread allocates. A SysEx that
+// finds the pool full or is longer than a pool entry is not retried.
+constexpr int32_t kRetryDelayMs = 10;
+constexpr uint32_t kRetryFromPool = 1u << 31;
+constexpr size_t kRetryPoolSize = 8;
+constexpr size_t kRetrySysExBytes = 1024;
+struct PendingRetry {
+  std::atomic<bool> used{false};
+  int slot = 0;
+  size_t length = 0;
+  uint8_t bytes[kRetrySysExBytes];
+};
+PendingRetry sgRetryPool[kRetryPoolSize];
+
+void RetryProc(uint32_t user) {
+  if (user & kRetryFromPool) {
+    PendingRetry& retry = sgRetryPool[user & 0xFF];
+    sgSkipRetry.store(AttemptSend(retry.slot, retry.bytes, retry.length) == 0);
+    retry.used.store(false, std::memory_order_release);
+    return;
+  }
+  const uint8_t message[3] = {static_cast<uint8_t>(user), static_cast<uint8_t>(user >> 8),
+                              static_cast<uint8_t>(user >> 16)};
+  const size_t length = MidiShortMessageLength(message[0]);
+  sgSkipRetry.store(AttemptSend(static_cast<int>((user >> 24) & 0x7F), message, length) == 0);
+}
+
+void ScheduleRetry(int slot, const uint8_t* bytes, size_t length) {
+  if (bytes[0] != 0xF0 && length <= 3) {
+    uint32_t packed = static_cast<uint32_t>(slot) << 24;
+    for (size_t i = 0; i < length; ++i) packed |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    MultimediaClock().startOneShot(kRetryDelayMs, &RetryProc, packed);
+    return;
+  }
+  if (length > kRetrySysExBytes) return;
+  for (size_t i = 0; i < kRetryPoolSize; ++i) {
+    PendingRetry& retry = sgRetryPool[i];
+    if (retry.used.exchange(true, std::memory_order_acquire)) continue;
+    retry.slot = slot;
+    retry.length = length;
+    std::memcpy(retry.bytes, bytes, length);
+    MultimediaClock().startOneShot(kRetryDelayMs, &RetryProc, kRetryFromPool | static_cast<uint32_t>(i));
+    return;
+  }
+}
+
+// Sends to one output slot with the retry rule.
 void SendToSlot(int slot, const uint8_t* bytes, size_t length) {
-  auto attempt = [&]() -> int {  // 1 sent, 0 failed, -1 slot not open
-    std::lock_guard<std::mutex> lock(sgSendMutex);
-    MidiOutputPort* port = sgMidiOut[slot].get();
-    if (!port) return -1;
-    if (!port->send(bytes, length)) return 0;
-    if (sgSendObserver) sgSendObserver(slot, bytes, length, MultimediaClock().now());
-    return 1;
-  };
-  int result = attempt();
+  const int result = AttemptSend(slot, bytes, length);
   if (result != 0) {
     sgSkipRetry.store(false);
     return;
   }
-  if (sgSkipRetry.load()) {
-    sgSkipRetry.store(false);
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  sgSkipRetry.store(attempt() == 0);
+  if (sgSkipRetry.exchange(false)) return;
+  ScheduleRetry(slot, bytes, length);
 }
 
 // The timer's user value holds the message's (at most 3) bytes and, in the spare fourth byte, the
@@ -386,9 +444,11 @@ int16_t ConnectMidiPort(const char* name, bool isOutput, int16_t slot) {
   (isOutput ? sgOutputLost : sgInputLost)[slot].store(false);
   int32_t newIndex = -1;
   if (!MidiDeviceLookup(name, &newIndex, isOutput, true)) {
-    // The old port is closed too, so the caller's fall-back to "<none>" meets a consistent slot.
+    // Missing (perhaps only unplugged): reported, the slot left unconnected with its old port
+    // closed, and success returned, so the caller keeps the name in the settings and the device
+    // is found again once it is back.
     ReleaseSlot(isOutput, slot);
-    return kMidiErrorBadDevice;
+    return 0;
   }
   Device device;
   if (newIndex >= 0) {
@@ -615,7 +675,7 @@ void SetMidiInputHooks(const MidiInputHooks& hooks) {
 
 void FlushMidiInput() { Dispatcher().flush(); }
 
-uint64_t MidiInputDropped() { return Dispatcher().dropped() - sgDroppedAtReset; }
+uint64_t MidiInputDropped() { return DispatcherDropped() - sgDroppedAtReset; }
 
 void SetMidiSendObserver(MidiSendObserver observer) {
   std::lock_guard<std::mutex> lock(sgSendMutex);
@@ -638,8 +698,9 @@ void ResetMultimediaState() {
   for (auto& lost : sgInputLost) lost.store(false);
   sgAnySlotLost.store(false);
   sgLostCheckDone = false;
-  sgDroppedAtReset = Dispatcher().dropped();
+  sgDroppedAtReset = DispatcherDropped();
   sgDroppedLogged = 0;
+  for (PendingRetry& retry : sgRetryPool) retry.used.store(false);
   sgOutputWarningShown.store(false);
   sgInputWarningShown.store(false);
   gTimerResolution = 1;

@@ -53,9 +53,12 @@ void SendMidiEvent(const uint8_t* bytes, size_t size, int32_t delayMs, int32_t p
 inline void SendMidiEvent(const uint8_t (&bytes)[4], int32_t delayMs, int32_t port) {
   SendMidiEvent(bytes, 4, delayMs, port);
 }
-// Makes the slot refer to the named device ("" or "<none>": no device). 0 = success or nothing
-// to do; otherwise a kMidiError... code, and the slot is left unconnected (its old port closed
-// under the sharing rule), so the caller's fall-back to "<none>" finds a consistent state.
+// Makes the slot refer to the named device ("" or "<none>": no device). A name that no backend
+// offers is reported (the device message) and leaves the slot unconnected, but returns 0: the
+// caller keeps the name, so a device that was only unplugged is used again when it is back. 0 =
+// success or nothing to do; otherwise a kMidiError... code from opening the device, and the slot is
+// left unconnected (its old port closed under the sharing rule), so the caller's fall-back to
+// "<none>" finds a consistent state.
 int16_t ConnectMidiPort(const char* name, bool isOutput, int16_t slot);
 // Closes every slot (at program exit).
 void DisconnectMidiPorts();

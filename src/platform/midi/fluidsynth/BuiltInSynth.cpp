@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -73,13 +74,26 @@ void RouteFluidLog() {
 }
 
 // One synthesizer with its audio path. Messages arrive one at a time (the port layer serialises
-// sends); the lock also covers finishing, which may come from the main thread.
+// sends, holding its send lock); the engine's lock also covers finishing, which may come from the
+// main thread.
+//
+// Writing a WAV file in real time, the synthesizer's output is rendered up to each message's time
+// into a ring of frames under the engine's lock, and a writer thread of its own takes the rendered
+// frames and writes them to the file without holding any lock a send takes, so a send never waits
+// for the disk (only, should the disk fall seconds behind, for room in the ring). The writer also
+// keeps the file rendered up to the clock, so a message after a long pause costs its sender only
+// the last few milliseconds of rendering.
+//
+// In simulated time there is no writer thread: the one thread that runs the clock renders and, when
+// the ring is full, writes. No real-time thread exists there to be held up, and a second thread
+// would make the file differ from run to run (FluidSynth's low bits depend on what its allocations
+// find in the heap), where a simulated run must render the same file every time.
 class SynthEngine {
  public:
   ~SynthEngine() {
     std::string ignored;
     finish(ignored);
-    stopRenderer();
+    stopWriter();
     if (driver_) delete_fluid_audio_driver(driver_);
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
@@ -111,9 +125,10 @@ class SynthEngine {
       if (!wav_.open(options.wavPath, sampleRate_, error)) return false;
       driverName_ = "wav";
       startMs_ = MultimediaClock().now();
-      // In real time a thread keeps the file rendered up to the clock, so a message after a long
-      // pause costs its sender only the last few milliseconds of rendering.
-      if (!MultimediaClock().isSimulated()) renderer_ = std::thread([this] { renderInRealTime(); });
+      toFile_ = true;
+      renderInRealTime_ = !MultimediaClock().isSimulated();
+      ring_.assign(2 * kRingFrames, 0);
+      if (renderInRealTime_) writer_ = std::thread([this] { writeRendered(); });
       return true;
     }
     if (!options.systemAudio) {
@@ -151,7 +166,7 @@ class SynthEngine {
     // Without audio or a file nothing ever renders, and FluidSynth would only queue the events until
     // its ring buffer overflows.
     if (driverName_ == "none") return true;
-    if (wav_.isOpen()) renderUntil(MultimediaClock().now());
+    if (toFile_) renderUntil(MultimediaClock().now());
     uint8_t status = bytes[0];
     if (status == 0xF0) {
       if (size < 3) return true;
@@ -202,46 +217,105 @@ class SynthEngine {
   }
 
   bool finish(std::string& error) {
-    stopRenderer();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!wav_.isOpen()) return finishError_.empty() ? true : (error = finishError_, false);
-    renderUntil(MultimediaClock().now() + kTailMs);
-    if (!wav_.close(finishError_)) {
-      error = finishError_;
-      return false;
+    stopWriter();  // everything rendered so far is in the file now
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (toFile_) {
+        writerGone_ = true;
+        renderUntil(MultimediaClock().now() + kTailMs);
+      }
+      toFile_ = false;  // later messages render nothing
     }
-    return true;
+    std::lock_guard<std::mutex> file(fileMutex_);
+    if (wav_.isOpen()) {
+      writeFromRing();
+      wav_.close(finishError_);
+    }
+    if (!finishError_.empty()) error = finishError_;
+    return finishError_.empty();
   }
 
   const std::string& driverName() const { return driverName_; }
 
  private:
-  void renderInRealTime() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopRendering_) {
-      if (wav_.isOpen()) renderUntil(MultimediaClock().now());
-      rendererWake_.wait_for(lock, std::chrono::milliseconds(5));
+  static constexpr int64_t kRingFrames = int64_t{1} << 17;  // about 3 s at 44.1 kHz
+
+  // The writer thread: writes what was rendered, and in real time first renders up to the clock
+  // (as far as the ring has room, and only when no send is using the engine). It never waits for
+  // the engine's lock, so a sender waiting for room in the ring always gets it. Ends after writing
+  // what was rendered before the stop.
+  void writeRendered() {
+    for (;;) {
+      bool stopping;
+      {
+        std::unique_lock<std::mutex> wake(wakeMutex_);
+        if (!stopWriting_ && ringRead_.load() == ringWrite_.load())
+          writerWake_.wait_for(wake, std::chrono::milliseconds(5));
+        stopping = stopWriting_;
+      }
+      if (renderInRealTime_ && !stopping) {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock() && toFile_) renderUntil(MultimediaClock().now(), false);
+      }
+      {
+        std::lock_guard<std::mutex> file(fileMutex_);
+        writeFromRing();
+      }
+      if (stopping) return;
     }
   }
-  void stopRenderer() {
+  void stopWriter() {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopRendering_ = true;
+      std::lock_guard<std::mutex> wake(wakeMutex_);
+      stopWriting_ = true;
     }
-    rendererWake_.notify_all();
-    if (renderer_.joinable()) renderer_.join();
+    writerWake_.notify_all();
+    if (writer_.joinable()) writer_.join();
   }
 
-  // Renders the synth's output up to clock time t (WAV only).
-  void renderUntil(int32_t t) {
-    int64_t target = static_cast<int64_t>(t - startMs_) * sampleRate_ / 1000;
-    int16_t buffer[2 * 512];
-    while (rendered_ < target) {
-      int frames = static_cast<int>(std::min<int64_t>(512, target - rendered_));
-      fluid_synth_write_s16(synth_, frames, buffer, 0, 2, buffer, 1, 2);
-      wav_.write(buffer, frames);
-      rendered_ += frames;
+  // The ring's consumer (the writer thread, or finish after it has ended); fileMutex_ held.
+  void writeFromRing() {
+    int64_t read = ringRead_.load(std::memory_order_relaxed);
+    const int64_t write = ringWrite_.load(std::memory_order_acquire);
+    while (read < write) {
+      const int64_t at = read % kRingFrames;
+      const int frames = static_cast<int>(std::min(write - read, kRingFrames - at));
+      wav_.write(ring_.data() + 2 * at, frames);
+      read += frames;
+      ringRead_.store(read, std::memory_order_release);
     }
+  }
+
+  // Renders the synth's output up to clock time t into the ring (WAV only; the engine's lock held).
+  // A full ring waits for the writer, unless the caller is the writer itself (mayWait false), which
+  // renders only what fits; without a writer thread the caller writes the ring out itself.
+  void renderUntil(int32_t t, bool mayWait = true) {
+    const int64_t target = static_cast<int64_t>(t - startMs_) * sampleRate_ / 1000;
+    bool any = false;
+    while (rendered_ < target) {
+      const int64_t write = ringWrite_.load(std::memory_order_relaxed);
+      const int64_t room = kRingFrames - (write - ringRead_.load(std::memory_order_acquire));
+      if (room == 0) {
+        if (!mayWait) break;
+        if (writerGone_ || !renderInRealTime_) {
+          std::lock_guard<std::mutex> file(fileMutex_);
+          writeFromRing();
+        } else {
+          writerWake_.notify_one();
+          std::this_thread::yield();
+        }
+        continue;
+      }
+      const int64_t at = write % kRingFrames;
+      const int frames =
+          static_cast<int>(std::min({int64_t{512}, target - rendered_, room, kRingFrames - at}));
+      int16_t* out = ring_.data() + 2 * at;
+      fluid_synth_write_s16(synth_, frames, out, 0, 2, out, 1, 2);
+      ringWrite_.store(write + frames, std::memory_order_release);
+      rendered_ += frames;
+      any = true;
+    }
+    if (any) writerWake_.notify_one();
   }
 
   std::mutex mutex_;
@@ -250,14 +324,26 @@ class SynthEngine {
   fluid_synth_t* synth_ = nullptr;
   fluid_audio_driver_t* driver_ = nullptr;
   std::string driverName_;
-  WavWriter wav_;
-  std::string finishError_;
   int sampleRate_ = 44100;
   int32_t startMs_ = 0;
+  // Guarded by mutex_: rendering to the file and the frames rendered so far.
+  bool toFile_ = false;
+  bool renderInRealTime_ = false;
+  bool writerGone_ = false;  // finish renders the tail after the writer has ended
   int64_t rendered_ = 0;
-  std::thread renderer_;
-  std::condition_variable rendererWake_;
-  bool stopRendering_ = false;
+  std::thread writer_;
+  // The writer's wake-up: rendered frames or the stop.
+  std::mutex wakeMutex_;
+  std::condition_variable writerWake_;
+  bool stopWriting_ = false;
+  // The rendered frames not yet written (interleaved left/right): one producer at a time (under
+  // mutex_), one consumer (under fileMutex_).
+  std::vector<int16_t> ring_;
+  std::atomic<int64_t> ringWrite_{0}, ringRead_{0};
+  // The file and its failure, guarded by fileMutex_, which no send takes.
+  std::mutex fileMutex_;
+  WavWriter wav_;
+  std::string finishError_;
 };
 
 class SynthPort : public MidiOutputPort {
