@@ -89,4 +89,19 @@ void BM_LongPieceOfChangingRhythm(benchmark::State& state) {
 }
 BENCHMARK(BM_LongPieceOfChangingRhythm)->Unit(benchmark::kMillisecond);
 
+// 200,000 note-ons and not one note-off (a damaged or hostile file): every note's end is looked for
+// and not found, which once walked the rest of the track for each note.
+void BM_NoteOnsWithoutNoteOffs(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto f = PieceBuilder::AsLoaded(1);
+    for (int i = 0; i < 200000; ++i) f.note(0, i * 10, -1, 36 + (i * 7) % 48);
+    auto piece = f.display(0, -1).build();
+    state.ResumeTiming();
+    BuildScoreStaffNotes(*piece);
+    benchmark::DoNotOptimize(piece->staffHandle[0].data());
+  }
+}
+BENCHMARK(BM_NoteOnsWithoutNoteOffs)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -20,5 +20,6 @@ constexpr int kExitUsage = 1;
 constexpr int kExitFailure = 2;
 
 // Sends the log to --log's file (nothing when `path` is empty). False, with the reason on stderr,
-// when the file's folder does not exist; the command then exits with kExitFailure.
+// when the file's folder does not exist or the file cannot be appended to; the command then exits
+// with kExitFailure.
 bool OpenCommandLog(const char* command, const std::string& path);

@@ -75,6 +75,19 @@ CommandDevices::CommandDevices(const char* command, const OutputOptions& options
   PrintMidiUserMessages();
 }
 
+bool CommandDevices::builtInSynthCanStart(const std::string& portName) const {
+  if (!backends_.builtInSynth) return true;
+  if (!winEqualStringsNoCase(portName, kBuiltInSynthName) &&
+      !winEqualStringsNoCase(portName, kBuiltInSynthNameB))
+    return true;
+  const std::string why = backends_.builtInSynth->unavailableReason();
+  if (why.empty()) return true;
+  std::fprintf(stderr,
+               "sonaverde-cli %s: the SoundFont could not be loaded (%s); choose one with --soundfont\n",
+               command_, why.c_str());
+  return false;
+}
+
 void CommandDevices::renderTo(const std::string& wavPath) {
   std::string ignored;
   if (backends_.builtInSynth) backends_.builtInSynth->finish(ignored);

@@ -38,6 +38,9 @@ class CommandDevices {
   CommandDevices(const CommandDevices&) = delete;
   CommandDevices& operator=(const CommandDevices&) = delete;
 
+  // When `portName` is one of the built-in synthesizer's and it cannot start because its SoundFont
+  // is missing or is no SoundFont, says so (naming the file) and returns false.
+  bool builtInSynthCanStart(const std::string& portName) const;
   // The built-in synthesizer is to sound on the machine's audio output.
   bool systemAudio() const { return synth_.systemAudio; }
   // Sets the backends up again with the built-in synthesizer rendering to `wavPath`, for a machine

@@ -1,14 +1,15 @@
 #include "FollowAccompaniment.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "Command.h"
 #include "CommandOutputs.h"
+#include "CommandResults.h"
 #include "FollowingOptions.h"
+#include "StopSignals.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "follower/Callback.h"
@@ -18,6 +19,7 @@
 #include "follower/engine/KelvoLib.h"
 #include "piece/PieceGlobals.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiPorts.h"
 #include "platform/midi/SimulatedClock.h"
 #include "playback/PlayAndFollow.h"
 #include "playback/PlayAndFollowRun.h"
@@ -46,9 +48,6 @@ struct Options {
   bool realtime = false, metronome = false;
   FollowingOptions following;
 };
-
-std::atomic<bool> sgInterrupted{false};
-void OnInterrupt(int) { sgInterrupted = true; }
 
 int Usage(const char* why) {
   if (why) std::fprintf(stderr, "sonaverde-cli follow: %s\n", why);
@@ -105,6 +104,7 @@ bool FollowAccompanimentRequested(const std::vector<std::string>& args) {
 int RunFollowAccompaniment(const std::vector<std::string>& args) {
   Options o;
   if (const int code = Parse(args, o); code != kExitOk) return code;
+  if (!CheckOutputFiles("follow", {&o.outputs.capture, &o.outputs.wav, &o.record})) return kExitFailure;
 
   std::vector<SoloistMessage> soloist;
   std::string error;
@@ -143,6 +143,8 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   }
 
   const std::string outA = o.outputs.outputA();
+  if (!devices.builtInSynthCanStart(outA) || !devices.builtInSynthCanStart(o.outputs.outB))
+    return finish(kExitFailure);
   bool aloud = true;
   if (!o.outputs.outAGiven && devices.systemAudio()) {
     SetMidiUserMessageProc([](const std::string&) {});  // the failure is explained below
@@ -183,15 +185,13 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
   run.soundSoloist = o.realtime;
   run.metronome = o.metronome;
   run.recordPath = o.record;
-  run.interrupted = &sgInterrupted;
+  const StopSignals stopSignals;  // Ctrl-C and the other ending signals stop as Stop does
+  run.interrupted = &StopSignals::requested();
   run.startAutomatically = start == FollowStart::kAuto;
-  sgInterrupted = false;
-  auto previous = std::signal(SIGINT, OnInterrupt);
   if (!o.in.empty())
     std::fprintf(stderr, "following '%s' on '%s'%s; press Ctrl+C to stop\n", o.in.c_str(), outA.c_str(),
                  run.startAutomatically ? " from where you start playing" : "");
   const FollowRunResult result = RunPlayAndFollow(run);
-  std::signal(SIGINT, previous);
   capture.stop();
 
   int code = kExitOk;
@@ -199,14 +199,25 @@ int RunFollowAccompaniment(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", result.error.c_str());
     code = kExitFailure;
   }
+  if (AnyMidiSlotLost()) {
+    std::fprintf(stderr, "sonaverde-cli follow: a MIDI device was lost while following\n");
+    code = kExitFailure;
+  }
   if (!o.outputs.capture.empty() && !capture.write(o.outputs.capture, error)) {
-    std::fprintf(stderr, "sonaverde-cli follow: cannot write %s: %s\n", o.outputs.capture.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
     code = kExitFailure;
   }
   std::printf("followed %s to %d ms", o.file.c_str(), result.stopMusicTime);
   if (!o.outputs.capture.empty()) std::printf("; captured %zu messages", capture.messages().size());
   if (!o.record.empty() && result.ok) std::printf("; performance written to %s", o.record.c_str());
+  // A note lost to a full input queue is never silent.
+  const uint64_t dropped = MidiInputDropped() + FollowerInputDropped();
+  if (dropped > 0) {
+    std::printf("; %llu input messages dropped", static_cast<unsigned long long>(dropped));
+    LOGf("follow: %llu input messages dropped (%llu by the input thread's queue, %llu by the follower's)",
+         static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(MidiInputDropped()),
+         static_cast<unsigned long long>(FollowerInputDropped()));
+  }
   std::printf("\n");
   std::fflush(stdout);
   return finish(code);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,12 +15,15 @@
 #include <vector>
 
 #include "Command.h"
+#include "CommandResults.h"
 #include "FollowAccompaniment.h"
 #include "FollowingOptions.h"
+#include "ProbeFile.h"
 #include "app/Logging.h"
 #include "follower/SimulatedHost.h"
 #include "piece/LoadFile.h"
 #include "piece/PieceGlobals.h"
+#include "platform/ReplacingFile.h"
 #include "playback/Session.h"
 
 namespace {
@@ -100,24 +102,10 @@ std::vector<Input> PerformanceInputs(const Piece& performance) {
   return inputs;
 }
 
-bool ReadProbes(const std::string& path, std::vector<int32_t>& probes) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    char* end = nullptr;
-    const long value = std::strtol(line.c_str(), &end, 10);
-    while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
-    if (*end != '\0') return false;
-    probes.push_back(static_cast<int32_t>(value));
-  }
-  std::stable_sort(probes.begin(), probes.end());
-  return true;
-}
-
-void WriteTraceLine(std::ofstream& trace, const nlohmann::ordered_json& line) {
-  trace << line.dump() << "\n";
+// --trace: one JSON object a line, put in place whole when the run is done.
+void WriteTraceLine(ReplacingFile& trace, const nlohmann::ordered_json& line) {
+  const std::string text = line.dump() + "\n";
+  trace.write(text.data(), text.size());
 }
 
 int RunFollow(const std::vector<std::string>& args) {
@@ -127,10 +115,12 @@ int RunFollow(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
     return kExitUsage;
   }
-  LogToFile(o.log);
+  if (!CheckOutputFiles("follow", {&o.trace})) return kExitFailure;
+  if (!OpenCommandLog("follow", o.log)) return kExitFailure;
   std::vector<int32_t> probes;
-  if (!o.probe.empty() && !ReadProbes(o.probe, probes)) {
-    std::fprintf(stderr, "sonaverde-cli follow: %s must hold one time in ms a line\n", o.probe.c_str());
+  std::string probeError;
+  if (!o.probe.empty() && !ReadProbeFile(o.probe, probes, probeError)) {
+    std::fprintf(stderr, "sonaverde-cli follow: --probe %s\n", probeError.c_str());
     return kExitUsage;
   }
   std::unique_ptr<Piece> performance = Load(o.soloist);
@@ -146,11 +136,11 @@ int RunFollow(const std::vector<std::string>& args) {
     std::fprintf(stderr, "sonaverde-cli follow: %s\n", refusal.c_str());
     return kExitUsage;
   }
-  std::ofstream trace;
+  ReplacingFile trace;
   if (!o.trace.empty()) {
-    trace.open(o.trace, std::ios::binary | std::ios::trunc);
-    if (!trace) {
-      std::fprintf(stderr, "sonaverde-cli follow: cannot write %s\n", o.trace.c_str());
+    std::string error;
+    if (!trace.open(o.trace, error)) {
+      std::fprintf(stderr, "sonaverde-cli follow: %s\n", error.c_str());
       return kExitFailure;
     }
   }
@@ -163,7 +153,7 @@ int RunFollow(const std::vector<std::string>& args) {
 
   int exitCode = kExitOk;
   SimulatedFollowerHost host;
-  host.recordCallbacks(trace.is_open());
+  host.recordCallbacks(trace.isOpen());
   if (!host.start(start == FollowStart::kAuto)) {
     std::fprintf(stderr, "sonaverde-cli follow: the follower cannot follow this solo part\n");
     exitCode = kExitFailure;
@@ -176,7 +166,7 @@ int RunFollow(const std::vector<std::string>& args) {
     for (const Input& in : inputs) {
       printProbesBefore(int64_t{in.time} + 1);  // input at a probe's time comes after it
       const int result = host.input(in.bytes, in.time);
-      if (trace.is_open()) {
+      if (trace.isOpen()) {
         nlohmann::ordered_json line = {
             {"type", "input"}, {"time", in.time}, {"bytes", {in.bytes[0], in.bytes[1], in.bytes[2]}}};
         if (result < 0) {
@@ -197,6 +187,11 @@ int RunFollow(const std::vector<std::string>& args) {
       }
     }
     printProbesBefore(INT64_MAX);
+  }
+  std::string traceError;
+  if (trace.isOpen() && exitCode == kExitOk && !trace.commit(traceError)) {
+    std::fprintf(stderr, "sonaverde-cli follow: %s\n", traceError.c_str());
+    exitCode = kExitFailure;
   }
   host.stop();
   StopProgram();

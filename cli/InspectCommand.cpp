@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "Command.h"
+#include "CommandResults.h"
 #include "InspectMusicTime.h"
 #include "PieceJson.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
+#include "resources/Strings.h"
 
 namespace {
 
@@ -57,7 +59,10 @@ int RunInspect(const std::vector<std::string>& args) {
   LogFlush();
 
   if (result.code != kLoadOk) {
-    std::cout << piece_json::LoadErrorJson(result).dump(2) << std::endl;
+    const char* message = result.code == kLoadUserCancelled ? "not loaded" : GetString(6003 + result.code);
+    std::fprintf(stderr, "sonaverde-cli inspect: %s: %s (code %d)\n", file.c_str(),
+                 message ? message : "cannot read", result.code);
+    std::cout << piece_json::Dumped(piece_json::LoadErrorJson(result)) << std::endl;
     return kExitFailure;
   }
   // The CLI sends nothing anywhere; closing the piece here is only its release. The flag is cleared
@@ -72,9 +77,12 @@ int RunInspect(const std::vector<std::string>& args) {
     release();
     return kExitUsage;
   }
-  json out = piece_json::PieceJson(*piece, result);
+  // The long lists are written as they are made: a file of 400,000 tempo changes must not cost
+  // gigabytes of JSON in memory.
+  json out = piece_json::PieceJsonWithoutLongLists(*piece, result);
   AddMusicTimeFields(out, *piece, musicTime);
-  std::cout << out.dump(2) << std::endl;
+  piece_json::WriteJson(std::cout, out, *piece);
+  std::cout << std::endl;
   release();
   return kExitOk;
 }

@@ -14,12 +14,14 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "CommandResults.h"
 #include "InspectMusicTime.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "notation/NotationSizes.h"
 #include "notation/NotationView.h"
 #include "piece/LoadFile.h"
+#include "platform/TextEncoding.h"
 #include "resources/Strings.h"
 
 namespace {
@@ -33,35 +35,6 @@ constexpr const char* kUsage =
 int Usage() {
   std::fprintf(stderr, "usage: sonaverde-cli %s\n", kUsage);
   return kExitUsage;
-}
-
-bool IsUtf8(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
-// Text from a file as UTF-8: kept when it is UTF-8 already, otherwise read as Latin-1.
-std::string AsUtf8(const std::string& text) {
-  if (IsUtf8(text)) return text;
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-  return out;
 }
 
 const char* KindName(uint8_t kind) {
@@ -151,7 +124,7 @@ json EventJson(const NotationLayout& layout, const NotationEvent& e, int beamGro
       out["position"] = e.markerPosition;
       out["height"] = e.markerHeight;
       out["visibilityClass"] = e.extra;
-      if (kind == MarkerKind::TextComment) out["text"] = AsUtf8(e.text);
+      if (kind == MarkerKind::TextComment) out["text"] = TextAsUtf8(e.text);
       break;
     }
     case NotationKind::DoubleBarline:
@@ -279,7 +252,7 @@ int RunNotation(const std::vector<std::string>& args) {
     }
   }
   if (file.empty()) return Usage();
-  LogToFile(logFile);
+  if (!OpenCommandLog("notation", logFile)) return kExitFailure;
 
   std::unique_ptr<Piece> piece;
   const LoadResult result =
@@ -316,7 +289,7 @@ int RunNotation(const std::vector<std::string>& args) {
   LogFlush();
 
   json out;
-  out["file"] = AsUtf8(file);
+  out["file"] = TextAsUtf8(file);
   out["result"] = laidOut ? "notation" : "pianoRoll";
   json shown = json::array();
   for (int id : messages) {
@@ -331,7 +304,7 @@ int RunNotation(const std::vector<std::string>& args) {
     const json layout = LayoutJson(view.layout());
     for (auto it = layout.begin(); it != layout.end(); ++it) out[it.key()] = it.value();
   }
-  std::cout << out.dump(1) << std::endl;
+  std::cout << out.dump(1, ' ', false, json::error_handler_t::replace) << std::endl;
   DisposePiece(piece);
   return laidOut ? kExitOk : kExitFailure;
 }

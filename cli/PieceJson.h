@@ -3,13 +3,16 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
 #include "piece/TempoMap.h"
+#include "platform/TextEncoding.h"
 #include "resources/Strings.h"
 #include "shared/Names.h"
 
@@ -21,34 +24,98 @@ using json = nlohmann::ordered_json;
 // A float setting as the decimal it was written as (0.7, not 0.699999988).
 inline double Decimal(float value) { return std::stod(std::to_string(value)); }
 
-inline json NullOrText(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+// A file's text as a JSON string. The file's bytes need not be UTF-8 (see TextAsUtf8).
+inline json Text(const std::string& bytes) { return json(TextAsUtf8(bytes)); }
 
-inline json TracksJson(const Piece& piece) {
-  json tracks = json::array();
+inline json NullOrText(const std::string& text) { return text.empty() ? json(nullptr) : Text(text); }
+
+// The lists that grow with the file (a piece may hold tens of thousands of tracks or hundreds of
+// thousands of tempo changes), made one entry at a time: PieceJson gathers them, and WriteJson
+// streams them, so inspect never holds a large piece's whole JSON.
+using EntryProc = std::function<void(json&& entry)>;
+
+inline void ForEachTrackJson(const Piece& piece, const EntryProc& take) {
+  const std::vector<std::string> names = GetTrackNames(&piece);
   for (int i = 0; i < piece.numberOfTracks; ++i) {
     const TrackData& track = piece.trackDataHandle[i];
     int notes = 0;
     for (const MidiEvent& event : track.midiDataHandle) notes += GetStatusType(event) == 0x90;
-    tracks.push_back({{"index", i},
-                      {"name", NullOrText(track.trackNameHandle)},
-                      {"displayName", GetTrackName(&piece, i)},
-                      {"customName", NullOrText(track.customNameHandle)},
-                      {"nameToUse", track.nameToUse},
-                      {"channel", track.channel},
-                      {"fileChannel", track.fileChannel},
-                      {"events", track.midiDataHandle.size()},
-                      {"notes", notes},
-                      {"play", track.play},
-                      {"volume", track.volume},
-                      {"initialProgram", track.initialProgram},
-                      {"initialBankMSB", track.initialBankMSB},
-                      {"initialBankLSB", track.initialBankLSB},
-                      {"autoQuantized", track.autoQuantized}});
+    take({{"index", i},
+          {"name", NullOrText(track.trackNameHandle)},
+          {"displayName", Text(i < static_cast<int>(names.size()) ? names[i] : std::string())},
+          {"customName", NullOrText(track.customNameHandle)},
+          {"nameToUse", track.nameToUse},
+          {"channel", track.channel},
+          {"fileChannel", track.fileChannel},
+          {"events", track.midiDataHandle.size()},
+          {"notes", notes},
+          {"play", track.play},
+          {"volume", track.volume},
+          {"initialProgram", track.initialProgram},
+          {"initialBankMSB", track.initialBankMSB},
+          {"initialBankLSB", track.initialBankLSB},
+          {"autoQuantized", track.autoQuantized}});
   }
-  return tracks;
 }
 
-inline json PieceJson(const Piece& piece, const LoadResult& result) {
+inline void ForEachTempoJson(const Piece& piece, const EntryProc& take) {
+  MillisecondsCursor toMs(piece.temposHandle, piece.division);
+  for (const TempoEntry& t : piece.temposHandle) {
+    if (t.clicks == INT32_MAX) continue;  // the sentinel
+    take({{"clicks", t.clicks},
+          {"usecs", t.usecs},
+          {"microsecondsPerQuarter", t.microsecondsPerQuarter},
+          {"ms", toMs(t.clicks)}});
+  }
+}
+
+inline void ForEachMeterJson(const Piece& piece, const EntryProc& take) {
+  for (const MeterEntry& m : piece.metersHandle) {
+    if (m.clicks == INT32_MAX) continue;
+    take({{"clicks", m.clicks},
+          {"ms", m.time},
+          {"numerator", m.numerator},
+          {"denominatorPower", m.denominatorPower}});
+  }
+}
+
+inline void ForEachKeyJson(const Piece& piece, const EntryProc& take) {
+  for (const KeySignatureEntry& k : piece.keySignatureHandle)
+    take({{"clicks", k.clicks}, {"ms", k.time}, {"sharps", k.sharpsFlats}, {"minor", k.minor}});
+}
+
+inline void ForEachMarkerJson(const Piece& piece, const EntryProc& take) {
+  for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
+    const char* name = MarkerKindName(m->kind);
+    json marker = {{"kind", name ? json(name) : json(m->kind)},
+                   {"time", m->time},
+                   {"unquantizedTime", m->unquantizedTime},
+                   {"endTime", m->endTime},
+                   {"args", m->args}};
+    if (m->kind == MarkerKind::TextComment) marker["text"] = Text(m->text);
+    take(std::move(marker));
+  }
+}
+
+// The long lists by their keys in the piece's object.
+struct LongList {
+  const char* key;
+  void (*forEach)(const Piece&, const EntryProc&);
+};
+inline constexpr LongList kLongLists[] = {{"tracks", &ForEachTrackJson},
+                                          {"tempos", &ForEachTempoJson},
+                                          {"meters", &ForEachMeterJson},
+                                          {"keys", &ForEachKeyJson},
+                                          {"markers", &ForEachMarkerJson}};
+
+inline json Gathered(const Piece& piece, void (*forEach)(const Piece&, const EntryProc&)) {
+  json list = json::array();
+  forEach(piece, [&](json&& entry) { list.push_back(std::move(entry)); });
+  return list;
+}
+
+// The piece's object with each long list left null, in its place among the keys (see WriteJson).
+inline json PieceJsonWithoutLongLists(const Piece& piece, const LoadResult& result) {
   json out;
   out["result"] = result.code;
   out["askedProceed"] = result.askedProceed;
@@ -58,34 +125,11 @@ inline json PieceJson(const Piece& piece, const LoadResult& result) {
   out["endTime"] = piece.endTime;
   out["firstNoteTime"] = piece.firstNoteTime;
   out["sequenceName"] = NullOrText(piece.sequenceNameHandle);
-  out["title"] = GetTitle(&piece);
-  out["tracks"] = TracksJson(piece);
-
-  json tempos = json::array();
-  MillisecondsCursor toMs(piece.temposHandle, piece.division);
-  for (const TempoEntry& t : piece.temposHandle) {
-    if (t.clicks == INT32_MAX) continue;  // the sentinel
-    tempos.push_back({{"clicks", t.clicks},
-                      {"usecs", t.usecs},
-                      {"microsecondsPerQuarter", t.microsecondsPerQuarter},
-                      {"ms", toMs(t.clicks)}});
-  }
-  out["tempos"] = tempos;
-
-  json meters = json::array();
-  for (const MeterEntry& m : piece.metersHandle) {
-    if (m.clicks == INT32_MAX) continue;
-    meters.push_back({{"clicks", m.clicks},
-                      {"ms", m.time},
-                      {"numerator", m.numerator},
-                      {"denominatorPower", m.denominatorPower}});
-  }
-  out["meters"] = meters;
-
-  json keys = json::array();
-  for (const KeySignatureEntry& k : piece.keySignatureHandle)
-    keys.push_back({{"clicks", k.clicks}, {"ms", k.time}, {"sharps", k.sharpsFlats}, {"minor", k.minor}});
-  out["keys"] = keys;
+  out["title"] = Text(GetTitle(&piece));
+  out["tracks"] = nullptr;
+  out["tempos"] = nullptr;
+  out["meters"] = nullptr;
+  out["keys"] = nullptr;
 
   json resets = json::array();
   if (piece.sawGMReset) resets.push_back("GM");
@@ -101,18 +145,7 @@ inline json PieceJson(const Piece& piece, const LoadResult& result) {
   out["followTracks"] = {piece.followTrack[0], piece.followTrack[1]};
   out["trackMap"] = TrackMap(piece);
 
-  json markers = json::array();
-  for (const SVRMarker* m = piece.markerList.get(); m; m = m->next.get()) {
-    const char* name = MarkerKindName(m->kind);
-    json marker = {{"kind", name ? json(name) : json(m->kind)},
-                   {"time", m->time},
-                   {"unquantizedTime", m->unquantizedTime},
-                   {"endTime", m->endTime},
-                   {"args", m->args}};
-    if (m->kind == MarkerKind::TextComment) marker["text"] = m->text;
-    markers.push_back(marker);
-  }
-  out["markers"] = markers;
+  out["markers"] = nullptr;
 
   out["points"] = {{"waitFor", piece.originalWaitForPointsHandle},
                    {"rehearsal", piece.originalRehearsalPointsHandle},
@@ -141,6 +174,52 @@ inline json PieceJson(const Piece& piece, const LoadResult& result) {
                      {"minimumTempo", Decimal(piece.minimumTempo)},
                      {"sendConcludingMidi", piece.sendConcludingMidi}};
   return out;
+}
+
+inline json PieceJson(const Piece& piece, const LoadResult& result) {
+  json out = PieceJsonWithoutLongLists(piece, result);
+  for (const LongList& list : kLongLists) out[list.key] = Gathered(piece, list.forEach);
+  return out;
+}
+
+// `text` (a value dumped with indent 2 at the outermost level) indented by `spaces` more.
+inline void WriteIndented(std::ostream& os, const std::string& text, int spaces) {
+  const std::string margin(static_cast<size_t>(spaces), ' ');
+  size_t from = 0;
+  for (size_t newline; (newline = text.find('\n', from)) != std::string::npos; from = newline + 1)
+    os.write(text.data() + from, static_cast<std::streamsize>(newline + 1 - from)) << margin;
+  os.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+}
+
+inline std::string Dumped(const json& value) {
+  return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+// Writes `out` (from PieceJsonWithoutLongLists, perhaps with more keys) as out.dump(2) would write
+// it with its long lists in place, each list made and written one entry at a time.
+inline void WriteJson(std::ostream& os, const json& out, const Piece& piece) {
+  os << '{';
+  bool firstKey = true;
+  for (const auto& item : out.items()) {
+    os << (firstKey ? "\n  " : ",\n  ") << Dumped(json(item.key())) << ": ";
+    firstKey = false;
+    const LongList* list = nullptr;
+    for (const LongList& l : kLongLists)
+      if (item.value().is_null() && item.key() == l.key) list = &l;
+    if (!list) {
+      WriteIndented(os, Dumped(item.value()), 2);
+      continue;
+    }
+    bool firstEntry = true;
+    os << '[';
+    list->forEach(piece, [&](json&& entry) {
+      os << (firstEntry ? "\n    " : ",\n    ");
+      firstEntry = false;
+      WriteIndented(os, Dumped(entry), 4);
+    });
+    os << (firstEntry ? "]" : "\n  ]");
+  }
+  os << (firstKey ? "}" : "\n}");
 }
 
 // What a failed load prints: its code, whether the question was asked, and the user's message.

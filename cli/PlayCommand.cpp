@@ -2,7 +2,6 @@
 // output ports (default Output A: the built-in synthesizer). In simulated time it runs as fast as
 // the machine goes and sends exactly what it would send in real time; --capture writes everything
 // sent to each output as a MIDI file, --wav the built-in synthesizer's audio.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,11 +11,14 @@
 #include "Arguments.h"
 #include "Command.h"
 #include "CommandOutputs.h"
+#include "CommandResults.h"
+#include "StopSignals.h"
 #include "app/Logging.h"
 #include "app/Settings.h"
 #include "piece/PieceGlobals.h"
 #include "platform/MacWinLib.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiPorts.h"
 #include "platform/midi/SimulatedClock.h"
 #include "playback/ControlsMenu.h"
 #include "playback/IdleLoop.h"
@@ -29,10 +31,6 @@
 #include "shared/RemoteCommands.h"
 
 namespace {
-
-// Ctrl-C stops playing the way Stop does, so no note is left hanging on the synthesizer.
-volatile std::sig_atomic_t sgInterrupted = 0;
-void OnInterrupt(int) { sgInterrupted = 1; }
 
 constexpr const char* kUsage =
     "play FILE [--out NAME] [--out-b NAME] [--sync-out NAME --sync clock|mtc24|mtc25|mtc30|mtc30drop]\n"
@@ -102,6 +100,7 @@ int RunPlay(const std::vector<std::string>& args) {
   }
   if (o.file.empty()) return Usage("no FILE given");
   if (!o.sync.empty() && winEqualStringsNoCase(o.syncOut, "<none>")) return Usage("--sync needs --sync-out");
+  if (!CheckOutputFiles("play", {&o.outputs.capture, &o.outputs.wav})) return kExitFailure;
 
   ResetAllState();
   if (!OpenCommandLog("play", o.outputs.log)) return kExitFailure;
@@ -141,6 +140,7 @@ int RunPlay(const std::vector<std::string>& args) {
   };
   for (const Slot& s : {Slot{outA, kOutputA, "--out"}, Slot{o.outputs.outB, kOutputB, "--out-b"},
                         Slot{o.syncOut, kSyncOutput, "--sync-out"}}) {
+    if (!devices.builtInSynthCanStart(s.name)) return finish(kExitFailure);
     if (ConnectNamedPort(s.name, true, s.slot) != 0) {
       std::fprintf(stderr, "sonaverde-cli play: cannot open output '%s' (%s); see sonaverde-cli ports\n",
                    s.name.c_str(), s.label);
@@ -167,12 +167,21 @@ int RunPlay(const std::vector<std::string>& args) {
                  gPiece->endTime);
     return finish(kExitFailure);
   }
-  sgInterrupted = 0;
-  auto previous = std::signal(SIGINT, OnInterrupt);
-  while (!RunIdleLoopUntilResting(50)) {
-    if (sgInterrupted) PostRemoteCommand(kRemoteStop, 0);
+  {
+    // Ctrl-C and the other ending signals stop playing the way Stop does, so no note is left
+    // hanging on the synthesizer.
+    const StopSignals stopSignals;
+    while (!RunIdleLoopUntilResting(50)) {
+      if (StopSignals::requested()) PostRemoteCommand(kRemoteStop, 0);
+      // Nothing more would be heard once every output has gone (a stopped JACK server).
+      if (AnyMidiSlotLost() && !MidiOK(true, kOutputA) && !MidiOK(true, kOutputB))
+        PostRemoteCommand(kRemoteStop, 0);
+    }
   }
-  std::signal(SIGINT, previous);
+  if (AnyMidiSlotLost()) {
+    std::fprintf(stderr, "sonaverde-cli play: a MIDI device was lost while playing\n");
+    result = kExitFailure;
+  }
   RunIdleLoopFor(60);  // the last metronome note-off follows its click by 50 ms
 
   capture.stop();
@@ -183,8 +192,7 @@ int RunPlay(const std::vector<std::string>& args) {
   if (!o.outputs.capture.empty()) {
     std::string error;
     if (!capture.write(o.outputs.capture, error)) {
-      std::fprintf(stderr, "sonaverde-cli play: cannot write %s: %s\n", o.outputs.capture.c_str(),
-                   error.c_str());
+      std::fprintf(stderr, "sonaverde-cli play: %s\n", error.c_str());
       result = kExitFailure;
     }
   }

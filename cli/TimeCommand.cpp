@@ -12,6 +12,7 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "CommandResults.h"
 #include "app/Logging.h"
 #include "piece/LoadFile.h"
 #include "resources/Strings.h"

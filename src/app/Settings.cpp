@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/Logging.h"
+#include "platform/ReplacingFile.h"
 
 const char* const kNoPortName = "<none>";
 
@@ -26,7 +28,7 @@ bool gGlobalSettingsGood = false;
 namespace {
 
 constexpr const char* kSettingsFileName = "settings";
-constexpr const char* kTemporaryFileName = "settings.tmp";
+constexpr size_t kMaxSettingsLineLength = 4096;
 constexpr const char* kMidiFolderName = "Standard MIDI Files";  // string 2031
 
 // ---- defaults -----------------------------------------------------------------------------------
@@ -377,19 +379,6 @@ bool MakeDirectories(const std::string& directory) {
   return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::array<WinRect, 2> DefaultWindowRects(const WinRect& workArea) {
@@ -460,6 +449,12 @@ int ParseGlobalSettings(const std::string& text, GlobalSettings& settings,
   while (std::getline(in, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // No field's value comes near this; a longer line is damage, and its field keeps its default.
+    if (line.size() > kMaxSettingsLineLength) {
+      LOGf("Settings: line %d ignored, longer than %d characters", lineNumber,
+           static_cast<int>(kMaxSettingsLineLength));
+      continue;
+    }
     std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     size_t equals = line.find('=');
@@ -504,18 +499,81 @@ int ParseGlobalSettings(const std::string& text, GlobalSettings& settings,
   return count;
 }
 
+namespace {
+
+// A settings file is a few kilobytes; anything far larger is not one, and is not read into memory.
+constexpr off_t kMaxSettingsFileSize = 1 << 20;
+
+// An advisory lock on the settings folder for as long as it lives (flock works on directories);
+// nothing when the folder cannot be opened, since the lock only orders our own programs.
+class FolderLock {
+ public:
+  FolderLock(const std::string& directory, int operation)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, operation) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+
+ private:
+  int fd_;
+};
+
+// The settings file's text; false, logged, when there is none to use: no file, not a regular file
+// (a FIFO would hold start-up for ever, so it is opened without waiting and refused), or too large.
+bool ReadSettingsText(const std::string& directory, const std::string& path, std::string& text) {
+  const FolderLock lock(directory, LOCK_SH);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    LOGf("Settings: no saved settings in %s", path.c_str());
+    return false;
+  }
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0;
+  if (ok && !S_ISREG(info.st_mode)) {
+    LOGf("Settings: %s is not a regular file, using the defaults", path.c_str());
+    ok = false;
+  } else if (ok && info.st_size > kMaxSettingsFileSize) {
+    LOGf("Settings: %s is larger than %d bytes, using the defaults", path.c_str(),
+         static_cast<int>(kMaxSettingsFileSize));
+    ok = false;
+  }
+  char buffer[8192];
+  while (ok) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > static_cast<size_t>(kMaxSettingsFileSize)) {  // it grew while being read
+      LOGf("Settings: %s is larger than %d bytes, using the defaults", path.c_str(),
+           static_cast<int>(kMaxSettingsFileSize));
+      ok = false;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 bool ReadGlobalSettings(GlobalSettings& settings, const SettingsEnvironment& environment,
                         const std::string& directory) {
   std::string path = SettingsFilePath(directory);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    LOGf("Settings: no saved settings in %s", path.c_str());
+  std::string contents;
+  if (!ReadSettingsText(directory, path, contents)) {
     FillDefaults(settings, environment);
     return false;
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  int count = ParseGlobalSettings(contents.str(), settings, environment);
+  int count = ParseGlobalSettings(contents, settings, environment);
   if (count == 0) {
     LOGf("Settings: nothing usable in %s", path.c_str());
     return false;
@@ -528,26 +586,20 @@ bool WriteGlobalSettings(const GlobalSettings& settings, const std::string& dire
     LOGf("Settings: cannot create the folder %s: %s", directory.c_str(), std::strerror(errno));
     return false;
   }
-  std::string temporary = directory + "/" + kTemporaryFileName;
   std::string path = SettingsFilePath(directory);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    LOGf("Settings: cannot write %s: %s", temporary.c_str(), std::strerror(errno));
+  // Two programs saving at once take turns; each writes its own temporary file beside the
+  // settings and renames it over them, so a reader sees one whole file or the other.
+  const FolderLock lock(directory, LOCK_EX);
+  ReplacingFile file;
+  std::string error;
+  if (!file.open(path, error, 0644)) {
+    LOGf("Settings: %s", error.c_str());
     return false;
   }
-  bool ok = WriteAll(fd, FormatGlobalSettings(settings)) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    LOGf("Settings: writing %s failed: %s", path.c_str(), std::strerror(error));
-    ::unlink(temporary.c_str());
+  const std::string text = FormatGlobalSettings(settings);
+  file.write(text.data(), text.size());
+  if (!file.commit(error)) {
+    LOGf("Settings: %s", error.c_str());
     return false;
   }
   // Make the rename itself durable; a failure here leaves a complete file either way.

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <thread>
 
+#include "app/Logging.h"
 #include "app/Settings.h"
 #include "follower/engine/KelvoLib.h"
+#include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
 #include "playback/Performance.h"
 #include "playback/PlayGlobals.h"
@@ -51,6 +53,8 @@ InputTables sgTables;
 
 std::atomic<void (*)()> sgDialogProc{nullptr};
 std::atomic<FollowerInputProc> sgFollowerInput{kvMidiInput};
+// The engine's count of dropped input when ResetInputState ran, so counts start there.
+std::atomic<uint64_t> sgFollowerDroppedBase{0};
 std::atomic<Piece*> sgInputPiece{nullptr};
 std::atomic<int32_t> sgInputUsers{0};
 
@@ -112,6 +116,24 @@ int16_t ScaledVolume(int32_t deviation, float sensitivity) {
 
 void SetDialogMidiInputProc(void (*proc)()) { sgDialogProc = proc; }
 void SetFollowerInputProc(FollowerInputProc proc) { sgFollowerInput = proc ? proc : kvMidiInput; }
+
+uint64_t FollowerInputDropped() { return kvDroppedInputCount() - sgFollowerDroppedBase.load(); }
+
+namespace {
+uint64_t sgDroppedLogged = 0;  // UI thread
+int32_t sgDroppedLogTime = 0;  // UI thread
+}  // namespace
+
+void LogFollowerInputDropped() {
+  const uint64_t dropped = FollowerInputDropped();
+  if (dropped == sgDroppedLogged) return;
+  const int32_t now = MultimediaClock().now();
+  if (sgDroppedLogged != 0 && now - sgDroppedLogTime < 250 && now >= sgDroppedLogTime) return;
+  LOGf("MidiInput: %llu messages dropped so far by the follower, its input queue was full",
+       static_cast<unsigned long long>(dropped));
+  sgDroppedLogged = dropped;
+  sgDroppedLogTime = now;
+}
 
 void SetInputPiece(Piece* piece) {
   sgInputPiece.store(piece);
@@ -274,6 +296,8 @@ void ResetInputState() {
   sgTables.clear();
   sgDialogProc = nullptr;
   sgFollowerInput = kvMidiInput;
+  sgFollowerDroppedBase = kvDroppedInputCount();
+  sgDroppedLogged = 0;
   sgInputPiece = nullptr;
   gAutoStartMusicTime = 0;
   gAutoStartRealTime = 0;

@@ -81,6 +81,12 @@ int16_t ScaledVolume(int32_t deviation, float sensitivity);
 // Where step 11 hands the cleaned message (kvMidiInput; tests observe it). Null restores kvMidiInput.
 using FollowerInputProc = uint8_t (*)(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime);
 void SetFollowerInputProc(FollowerInputProc proc);
+// Messages the follower could not take because its input queue was full, since the last
+// ResetInputState. Any thread.
+uint64_t FollowerInputDropped();
+// Writes a log line when FollowerInputDropped has grown since the last one, at most every 250 ms of
+// clock time (the idle pass calls it; UI thread).
+void LogFollowerInputDropped();
 
 // Tests: the input thread's tables and every global here back to start-up values.
 void ResetInputState();

@@ -13,6 +13,7 @@
 #include "app/Logging.h"
 #include "piece/LoadState.h"
 #include "platform/MacWinLib.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -247,7 +248,8 @@ int32_t LookUpMarkerKind(std::string_view text) {
 }
 
 void ApplySettingEvent(Piece& piece, LoadState& state, int32_t clicks, std::string_view text) {
-  const std::string logText = Limited(text, kLogTextLimit);
+  // The log is text: a file's bytes go there as UTF-8, whatever they were written in.
+  const std::string logText = TextAsUtf8(Limited(text, kLogTextLimit));
   const Keyword* keyword = nullptr;
   for (const Keyword& k : kSettingKeywords) {
     if (StartsWithWord(text, k.name)) {

@@ -1,6 +1,8 @@
 #include "piece/FileSource.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +11,14 @@ DiskFileSource::~DiskFileSource() { Close(); }
 
 bool DiskFileSource::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) return false;
-  // A directory (or a device) opens on Linux but is no file to read: only regular files count.
+  // Without O_NONBLOCK a FIFO with no writer would hold the open for ever. A directory or a device
+  // opens on Linux but is no file to read: only regular files count.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(::fileno(file_), &info) != 0 || !S_ISREG(info.st_mode)) {
-    Close();
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0 ||
+      !(file_ = ::fdopen(fd, "rb"))) {
+    ::close(fd);
     return false;
   }
   size_ = static_cast<uint64_t>(info.st_size);

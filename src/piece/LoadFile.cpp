@@ -57,17 +57,24 @@ class ChunkSource {
         offset_ += skip;
         continue;
       }
-      // A chunk that claims more than the file holds is refused before anything is allocated.
+      // A chunk that claims more than the file holds is refused before anything is allocated, and
+      // the rest is read in bounded pieces, so memory follows what was actually read (a file that
+      // shrinks while it is read costs no more than its bytes).
       if (length > source_.Remaining()) return kLoadUnexpectedEnd;
+      constexpr uint64_t kPiece = uint64_t{16} << 20;
       try {
         buffer.assign(header, header + 8);
-        buffer.resize(8 + length);
+        for (uint64_t done = 0; done < length;) {
+          const size_t piece = static_cast<size_t>(std::min(length - done, kPiece));
+          buffer.resize(8 + done + piece);
+          got = source_.Read(buffer.data() + 8 + done, piece);
+          offset_ += got;
+          done += got;
+          if (got < piece) return kLoadReadFailed;
+        }
       } catch (const std::bad_alloc&) {
         return kLoadOutOfMemory;
       }
-      got = length ? source_.Read(buffer.data() + 8, length) : 0;
-      offset_ += got;
-      if (got < length) return kLoadReadFailed;
       return kLoadOk;
     }
   }

@@ -1,12 +1,9 @@
 #include "piece/WriteFile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
+
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -309,25 +306,12 @@ bool EncodeStandardMidiFile(const SmfFile& file, std::vector<uint8_t>& bytes, st
 
 bool WriteStandardMidiFile(const SmfFile& file, const std::string& path, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!EncodeStandardMidiFile(file, bytes, error)) return false;
-  const std::string temporary = path + ".part-" + std::to_string(::getpid());
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (!out) {
-    error = "cannot create " + temporary + ": " + std::strerror(errno);
+  if (!EncodeStandardMidiFile(file, bytes, error)) {
+    error = "cannot write " + path + ": " + error;
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  const int writeErrno = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    error = "cannot write " + temporary + ": " + std::strerror(written ? errno : writeErrno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  ReplacingFile out;
+  if (!out.open(path, error)) return false;
+  out.write(bytes.data(), bytes.size());
+  return out.commit(error);
 }

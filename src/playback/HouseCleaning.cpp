@@ -3,7 +3,9 @@
 #include <climits>
 
 #include "app/Settings.h"
+#include "follower/Input.h"
 #include "platform/Multimedia.h"
+#include "platform/midi/MidiPorts.h"
 #include "playback/ControlsMenu.h"
 #include "playback/FollowingDuties.h"
 #include "playback/PlayAndFollow.h"
@@ -129,6 +131,8 @@ void CheckRemoteCommands() {
 }
 
 void HouseCleaning() {
+  CheckForLostMidiPorts();
+  LogFollowerInputDropped();
   FollowingDuties();
   int32_t restart = gLoopRestartTime.load();
   if (restart != INT32_MAX && winGetMilliseconds() >= restart) {

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// One idle pass, in order: following duties (automatic stop and start, count-off, the recording
-// buffers), the loop restart, CheckRemoteCommands,
+// One idle pass, in order: the check for MIDI devices that went away (and the log of dropped
+// input), following duties (automatic
+// stop and start, count-off, the recording buffers), the loop restart, CheckRemoteCommands,
 // KeepThingsMoving, then the gUpdateTempo / gUpdateLocation / gUpdateKeyboard requests.
 void HouseCleaning();
 

@@ -20,6 +20,13 @@
 
 namespace {
 bool Interrupted(const FollowRunOptions& o) { return o.interrupted && o.interrupted->load(); }
+
+// A device the run cannot do without went away: the soloist's keyboard, or every output.
+bool NeededDeviceLost(const FollowRunOptions& o) {
+  if (!AnyMidiSlotLost()) return false;
+  if (o.soloist.empty() && MidiSlotLost(false, kSoloistInput)) return true;
+  return !MidiOK(true, kOutputA) && !MidiOK(true, kOutputB);
+}
 }  // namespace
 
 FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
@@ -53,7 +60,9 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
     // loop presses Play and Follow when it reports where the soloist plays.
     result.startMs = winGetMilliseconds();
     if (soloistPort) PlaySoloist(*soloistPort, options.soloist, result.startMs);
-    while (gAction.load() != PlayingSmart && !Interrupted(options) && !soloistDone()) RunIdleLoopFor(1);
+    while (gAction.load() != PlayingSmart && !Interrupted(options) && !soloistDone() &&
+           !NeededDeviceLost(options))
+      RunIdleLoopFor(1);
   } else {
     DoControlsMenu(kControlsPlayAndFollow);
     result.startMs = winGetMilliseconds();
@@ -75,6 +84,7 @@ FollowRunResult RunPlayAndFollow(const FollowRunOptions& options) {
     RunIdleLoopFor(1);
     if (gAction.load() == Resting && gLoopRestartTime.load() == INT32_MAX) break;  // the piece ended
     if (soloistDone()) break;
+    if (NeededDeviceLost(options)) break;
   }
   if (gAction.load() != Resting) DoControlsMenu(kControlsStop);
   FinishFollowingIfStopped();

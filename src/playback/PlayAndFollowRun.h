@@ -38,6 +38,7 @@ struct FollowRunResult {
 
 // Plays the run to its end: Play and Follow from the current position (or from where the soloist's
 // playing starts it), the soloist's messages at their times from now, stop after the last of them
-// (or when interrupted, or when the piece ends), then writes the recording when asked. Fails when
-// Play and Follow does not start, also when the soloist's playing never starts it.
+// (or when interrupted, when the piece ends, or when the live input or every output was lost), then
+// writes the recording when asked. Fails when Play and Follow does not start, also when the
+// soloist's playing never starts it.
 FollowRunResult RunPlayAndFollow(const FollowRunOptions& options);

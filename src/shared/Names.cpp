@@ -1,6 +1,7 @@
 #include "shared/Names.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
 #include "platform/MacWinLib.h"
@@ -87,27 +88,14 @@ std::string GetTrackName(const Piece* piece, int trackIndex) {
                        piece->trackDefaultNameType);
 }
 
-std::string GetTrackName2(int trackIndex, const std::vector<TrackData>& tracks, int numberOfTracks,
-                          int nameType) {
-  int n = std::min<int>(numberOfTracks, static_cast<int>(tracks.size()));
-  if (trackIndex < 0 || trackIndex >= static_cast<int>(tracks.size())) return "";
-  const TrackData& track = tracks[trackIndex];
+namespace {
 
-  // 1. The patch: the track's own, or that of the first other track on the same output channel.
-  int program = track.initialProgram;
-  int msb = track.initialBankMSB;
-  int lsb = track.initialBankLSB;
-  if (program == kNoProgram) {
-    for (int j = 0; j < n; ++j) {
-      const TrackData& other = tracks[j];
-      if (j != trackIndex && other.channel == track.channel && other.initialProgram != kNoProgram) {
-        program = other.initialProgram;
-        msb = other.initialBankMSB;
-        lsb = other.initialBankLSB;
-        break;
-      }
-    }
-  }
+// Steps 2 to 5 of naming track `trackIndex`, whose patch is that of `patch` (the track itself, or
+// the first other track on its output channel with a program change).
+std::string NameTrack(int trackIndex, const TrackData& track, const TrackData& patch, int nameType) {
+  int program = patch.initialProgram;
+  int msb = patch.initialBankMSB;
+  int lsb = patch.initialBankLSB;
   const bool known = program >= 0 && program <= 127;
 
   // 2. Drums, and a custom name overriding the default naming.
@@ -159,6 +147,49 @@ std::string GetTrackName2(int trackIndex, const std::vector<TrackData>& tracks, 
 
   // 5.
   return Stripped(name);
+}
+
+}  // namespace
+
+std::string GetTrackName2(int trackIndex, const std::vector<TrackData>& tracks, int numberOfTracks,
+                          int nameType) {
+  const int n = std::min<int>(numberOfTracks, static_cast<int>(tracks.size()));
+  if (trackIndex < 0 || trackIndex >= static_cast<int>(tracks.size())) return "";
+  const TrackData& track = tracks[trackIndex];
+  // 1. The patch: the track's own, or that of the first other track on the same output channel.
+  const TrackData* patch = &track;
+  if (track.initialProgram == kNoProgram) {
+    for (int j = 0; j < n; ++j) {
+      if (j != trackIndex && tracks[j].channel == track.channel && tracks[j].initialProgram != kNoProgram) {
+        patch = &tracks[j];
+        break;
+      }
+    }
+  }
+  return NameTrack(trackIndex, track, *patch, nameType);
+}
+
+std::vector<std::string> GetTrackNames(const Piece* piece) {
+  std::vector<std::string> names;
+  if (!piece) return names;
+  const std::vector<TrackData>& tracks = piece->trackDataHandle;
+  const int n = std::min<int>(piece->numberOfTracks, static_cast<int>(tracks.size()));
+  // One walk finds each channel's first track with a program change; a track without one of its
+  // own is never that track itself, so this is GetTrackName2's patch for every track.
+  std::map<int16_t, const TrackData*> firstWithProgram;
+  for (int j = 0; j < n; ++j)
+    if (tracks[j].initialProgram != kNoProgram) firstWithProgram.emplace(tracks[j].channel, &tracks[j]);
+  names.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const TrackData& track = tracks[i];
+    const TrackData* patch = &track;
+    if (track.initialProgram == kNoProgram) {
+      if (auto found = firstWithProgram.find(track.channel); found != firstWithProgram.end())
+        patch = found->second;
+    }
+    names.push_back(NameTrack(i, track, *patch, piece->trackDefaultNameType));
+  }
+  return names;
 }
 
 std::string NoteToString(int note, const Piece* piece) {

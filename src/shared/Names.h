@@ -40,6 +40,9 @@ std::string GetTrackName(const Piece* piece, int trackIndex);
 // named after the drum kits or "Percussion"; a track that gets no name is "(Track k+1)".
 std::string GetTrackName2(int trackIndex, const std::vector<TrackData>& tracks, int numberOfTracks,
                           int nameType);
+// GetTrackName of every track of the piece, in track order, with one walk over the tracks for the
+// patches (GetTrackName2 walks them for each track: quadratic over a piece's many tracks).
+std::vector<std::string> GetTrackNames(const Piece* piece);
 
 // Note name and octave, note 60 = "C5". Sharps unless a piece is given whose first key signature is
 // minor or has flats; a piece without key signatures counts as C major.

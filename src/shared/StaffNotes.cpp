@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <memory>
 #include <new>
 
 #include "shared/MarkerGlobals.h"
@@ -27,9 +29,37 @@ struct BuiltNote {
   }
 };
 
+// For each event of a track, the index of the next note-off of the same key and of the next
+// note-on after it (kNoEvent: none), so finding a note's end is a look-up rather than a walk over
+// the rest of the track, which made a track of note-ons without note-offs quadratic.
+constexpr uint32_t kNoEvent = UINT32_MAX;
+
+struct NoteLinks {
+  std::vector<uint32_t> nextOff;
+  std::vector<uint32_t> nextOn;
+
+  explicit NoteLinks(const std::vector<MidiEvent>& events) : nextOff(events.size()), nextOn(events.size()) {
+    uint32_t off[128];
+    std::fill(std::begin(off), std::end(off), kNoEvent);
+    uint32_t on = kNoEvent;
+    for (size_t i = events.size(); i-- > 0;) {
+      nextOff[i] = off[events[i].data1 & 0x7F];
+      nextOn[i] = on;
+      const uint8_t type = GetStatusType(events[i]);
+      if (type == 0x80) off[events[i].data1 & 0x7F] = static_cast<uint32_t>(i);
+      if (type == 0x90) on = static_cast<uint32_t>(i);
+    }
+  }
+  // The next note-off of `key` after event i (whose key it need not be).
+  uint32_t NextOffOf(const std::vector<MidiEvent>& events, size_t i, uint8_t key) const {
+    return (events[i].data1 & 0x7F) == key ? nextOff[i] : kNoEvent;
+  }
+};
+
 struct Source {
   int32_t track = -1;
   const std::vector<MidiEvent>* events = nullptr;
+  std::unique_ptr<NoteLinks> links;
   size_t next = 0;
   std::vector<std::pair<int32_t, int32_t>> ignoredRanges;  // (start, end), closed by a sentinel
   bool hasPrevious = false;
@@ -95,8 +125,9 @@ void PlaceInChord(std::vector<BuiltNote>& staff) {
 // Fills in the end, durationBeats and durationTicks of `note` (start, tick already set, its beat
 // `startBeat` in full width) for the note-on events[noteOn] of `track`; clickIndex is the first
 // click after the note-on.
-void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events, size_t noteOn,
-                      int32_t clickIndex, int32_t startBeat, StaffNote& note) {
+void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiEvent>& events,
+                      const NoteLinks& links, size_t noteOn, int32_t clickIndex, int32_t startBeat,
+                      StaffNote& note) {
   const std::vector<ClickEntry>& clicks = piece.clickTrackHandle;
   if (clicks.empty() || noteOn >= events.size()) return;
   const uint8_t key = events[noteOn].data1;
@@ -105,21 +136,18 @@ void FindNoteDuration(const Piece& piece, int32_t track, const std::vector<MidiE
 
   // The note sounds on to the beat boundary at or after its quantized note-off.
   int32_t end = clicks.back().time;
-  for (size_t i = noteOn + 1; i < events.size(); ++i) {
-    if (GetStatusType(events[i]) != 0x80 || events[i].data1 != key) continue;
+  if (const uint32_t i = links.NextOffOf(events, noteOn, key); i != kNoEvent) {
     const int32_t off = QuantizeTimeQuick(piece, track, events[i].time, clickIndex);
-    for (int32_t c = clickIndex; c <= lastClick; ++c) {
-      if (clicks[c].time >= off && clicks[c].time > note.start) {
-        end = clicks[c].time;
-        break;
-      }
-    }
-    break;
+    // The first click from clickIndex on at or after the note-off and after the note's start
+    // (click times rise).
+    const int64_t least = std::max<int64_t>(off, int64_t{note.start} + 1);
+    const auto found = std::lower_bound(clicks.begin() + clickIndex, clicks.end(), least,
+                                        [](const ClickEntry& c, int64_t t) { return c.time < t; });
+    if (found != clicks.end()) end = found->time;
   }
   // ... unless a later note of the track begins first: a gap shorter than the rest of the beat
   // belongs to the note.
-  for (size_t i = noteOn + 1; i < events.size() && events[i].time < end; ++i) {
-    if (GetStatusType(events[i]) != 0x90) continue;
+  for (uint32_t i = links.nextOn[noteOn]; i != kNoEvent && events[i].time < end; i = links.nextOn[i]) {
     const int32_t q = QuantizeTimeQuick(piece, track, events[i].time, clickIndex);
     if (q > note.start) {
       end = q;
@@ -163,6 +191,7 @@ static bool BuildNotes(const Piece& piece, StaffNotesResult& result, const GetNo
   for (Source& source : sources) {
     if (source.track < 0) continue;
     source.events = &piece.trackDataHandle[static_cast<size_t>(source.track)].midiDataHandle;
+    source.links = std::make_unique<NoteLinks>(*source.events);
     if (options.leaveOutIgnoredRanges) source.ignoredRanges = IgnoredRanges(piece, source.track);
   }
 
@@ -209,7 +238,8 @@ static bool BuildNotes(const Piece& piece, StaffNotesResult& result, const GetNo
       built.note.durationBeats = source.previous.note.durationBeats;
       built.note.durationTicks = source.previous.note.durationTicks;
     } else {
-      FindNoteDuration(piece, source.track, *source.events, eventIndex, clickIndex, built.beat, built.note);
+      FindNoteDuration(piece, source.track, *source.events, *source.links, eventIndex, clickIndex, built.beat,
+                       built.note);
     }
     source.previous = built;
     source.hasPrevious = true;

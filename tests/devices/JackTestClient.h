@@ -59,6 +59,7 @@ class JackTestClient {
   double periodUs() const { return 1e6 * periodFrames() / sampleRate(); }
   jack_nframes_t sampleRate() const { return jack_get_sample_rate(client_); }
   bool connected() const { return jack_port_connected(in_) > 0 && jack_port_connected(out_) > 0; }
+  bool outputConnected() const { return jack_port_connected(out_) > 0; }
 
   // Plays a short message at the next period.
   void send(std::initializer_list<uint8_t> bytes) {

@@ -11,6 +11,7 @@ namespace {
 TEST_F(FollowerTest, InputDuringALongEntryPointIsQueuedUpToTheCapacityAndAllOfItProcessed) {
   Options();
   Submit(Scale(8, 500, 60));
+  const uint64_t droppedBefore = kvDroppedInputCount();
   int accepted = 0, dropped = 0;
   bool fed = false;
   host.hook = [&](int32_t code, int32_t, int32_t, int32_t) {
@@ -22,6 +23,7 @@ TEST_F(FollowerTest, InputDuringALongEntryPointIsQueuedUpToTheCapacityAndAllOfIt
   host.hook = nullptr;
   EXPECT_EQ(accepted, 256);
   EXPECT_EQ(dropped, 44);
+  EXPECT_EQ(kvDroppedInputCount() - droppedBefore, 44u);  // what the host reports as lost input
   int offs = 0;
   for (const CallbackRecord& r : Calls(5)) offs += (r.b & 0xFF) == 0x80;
   EXPECT_EQ(offs, 256);

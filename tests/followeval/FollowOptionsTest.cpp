@@ -12,10 +12,11 @@ namespace {
 
 const std::string kExamples = std::string(SONAVERDE_SOURCE_DIR) + "/examples/";
 
-// The follow command on the bundled example; --trace (to nowhere) asks for the follower alone.
+// The follow command on the bundled example; --trace (to a scratch file) asks for the follower alone.
 std::string Follow(bool followerAlone, const std::string& options) {
+  const std::string trace = ::testing::TempDir() + "follow-options-trace.jsonl";
   return "follow '" + kExamples + "ode-to-joy.mid' --soloist '" + kExamples + "ode-to-joy-soloist.mid'" +
-         (followerAlone ? " --trace /dev/null " : " ") + options;
+         (followerAlone ? " --trace '" + trace + "' " : " ") + options;
 }
 
 TEST(FollowOptions, BothFormsRefuseTheSameBadValues) {

@@ -184,8 +184,10 @@ TEST(FollowTempo, PlayAndFollowClicksForAHalfSpeedSoloistComeAtTwiceTheTimes) {
 
 TEST(FollowTempo, RefusesATempoOutsideTheSlidersRange) {
   SONAVERDE_REQUIRE_CLI();
+  const std::string noProbes = ::testing::TempDir() + "follow-tempo-no-probes.txt";
+  std::ofstream(noProbes).close();
   const std::string base =
-      "follow " + kPiece + " --soloist " + kExamples + "ode-to-joy-soloist.mid --probe /dev/null";
+      "follow " + kPiece + " --soloist " + kExamples + "ode-to-joy-soloist.mid --probe " + noProbes;
   std::string out;
   EXPECT_EQ(RunCli(base + " --tempo 100", out), 0);
   for (const char* bad : {"0", "1001", "-5", "50x", ""}) {

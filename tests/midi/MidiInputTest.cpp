@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "MidiTestFixture.h"
+#include "app/Logging.h"
 #include "platform/midi/MidiInputDispatcher.h"
 
 namespace {
@@ -199,3 +204,47 @@ TEST(MidiInputThreadTest, AFullQueueDropsWhatDoesNotFitAndKeepsTheRestInOrder) {
 }
 
 }  // namespace
+
+// What the input thread's queue had no room for is counted by the port layer and written to the log
+// by the idle pass, so a note lost to a flood is never silent.
+std::atomic<bool> gRoutineReleased{false};
+
+TEST(MidiInputThreadTest, DroppedInputIsCountedAndLogged) {
+  ResetMultimediaState();
+  char logPath[] = "/tmp/sonaverde-dropped-log-XXXXXX";
+  const int logFd = ::mkstemp(logPath);
+  ASSERT_GE(logFd, 0);
+  ::close(logFd);
+  LogToFile(logPath);
+  auto backend = std::make_shared<VirtualMidiBackend>();
+  backend->addInput("Keyboard");
+  InstallMidiBackend(backend);
+  gRoutineReleased = false;
+  MidiInputHooks hooks;
+  // The input routine is held, as by a slow follower, while the port delivers a flood.
+  hooks.midiInputRoutine = [](const uint8_t*, int32_t) {
+    while (!gRoutineReleased.load()) std::this_thread::yield();
+  };
+  SetMidiInputHooks(hooks);
+  ASSERT_EQ(ConnectMidiPort("Keyboard", false, kSoloistInput), 0);
+  constexpr int kFlood = static_cast<int>(MidiInputDispatcher::kQueueSize) + 500;
+  for (int i = 0; i < kFlood; ++i) backend->deliverNow("Keyboard", {0x90, static_cast<uint8_t>(i % 128), 64});
+  // The routine holds at most one message and the queue the rest of what fits.
+  EXPECT_GE(MidiInputDropped(),
+            static_cast<uint64_t>(kFlood - static_cast<int>(MidiInputDispatcher::kQueueSize)));
+  gRoutineReleased = true;
+  FlushMidiInput();
+  const uint64_t dropped = MidiInputDropped();
+  CheckForLostMidiPorts();
+  LogFlush();
+  std::ifstream in(logPath);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("MidiInput: " + std::to_string(dropped) +
+                     " messages dropped so far, the input queue was full"),
+            std::string::npos)
+      << log;
+  LogToFile("");
+  std::remove(logPath);
+  ResetMultimediaState();
+  EXPECT_EQ(MidiInputDropped(), 0u);
+}

@@ -1,6 +1,8 @@
 // The JSON that "sonaverde-cli inspect" prints for a loaded piece and for a failed load.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "PieceJson.h"
 #include "SmfFixture.h"
 
@@ -69,6 +71,22 @@ TEST(PieceJson, DescribesThePieceWithoutSentinels) {
   EXPECT_EQ(out["settings"]["customTitleHandle"], "Title");
   EXPECT_EQ(out["settings"]["minimumTempo"], 0.65);
   EXPECT_EQ(out["settings"]["dontTransposeChannel"].size(), 32u);
+
+  // What inspect streams is what the whole object would dump as, keys added after it included.
+  json head = piece_json::PieceJsonWithoutLongLists(*loaded.piece, loaded.result);
+  head["after"] = {{"nested", json::array({1, 2})}, {"empty", json::array()}};
+  json whole = out;
+  whole["after"] = head["after"];
+  std::ostringstream streamed;
+  piece_json::WriteJson(streamed, head, *loaded.piece);
+  EXPECT_EQ(streamed.str(), whole.dump(2));
+  // An empty list streams as the library writes one.
+  Loaded bare = LoadBytes(File(0, 96, {Track().Note(0, 0, 60, 96).End()}));
+  ASSERT_EQ(bare.result.code, kLoadOk);
+  std::ostringstream bareStreamed;
+  piece_json::WriteJson(bareStreamed, piece_json::PieceJsonWithoutLongLists(*bare.piece, bare.result),
+                        *bare.piece);
+  EXPECT_EQ(bareStreamed.str(), piece_json::PieceJson(*bare.piece, bare.result).dump(2));
 }
 
 TEST(PieceJson, FailedLoadsCarryTheirMessage) {

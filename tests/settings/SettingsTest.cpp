@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,13 +342,95 @@ TEST_F(SettingsTest, NoFileOrNothingUsableMeansNoSavedSettings) {
 TEST_F(SettingsTest, FailedWriteLeavesThePreviousFile) {
   ASSERT_TRUE(WriteGlobalSettings(ChangedSettings(), dir_));
   const std::string before = ReadText(File());
-  // The temporary file cannot be created: a folder has its name.
-  ASSERT_EQ(::mkdir((dir_ + "/settings.tmp").c_str(), 0755), 0);
-  EXPECT_FALSE(WriteGlobalSettings(Defaults(), dir_));
+  {
+    // The new text cannot be written: a file-size limit of a few bytes (which holds even for root,
+    // who could write into a read-only folder) makes the write fail part-way.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool written = WriteGlobalSettings(Defaults(), dir_);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+  }
   EXPECT_EQ(ReadText(File()), before);
   GlobalSettings read;
   ASSERT_TRUE(ReadGlobalSettings(read, kEnvironment, dir_));
   EXPECT_EQ(read, ChangedSettings());
+  // Nothing is left behind but the settings themselves.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"settings"});
+}
+
+TEST_F(SettingsTest, ASaveKeepsTheFilesModeAndANewFileIsNotWorldWritable) {
+  ASSERT_TRUE(WriteGlobalSettings(Defaults(), dir_));
+  struct stat st {};
+  ASSERT_EQ(::stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0022, 0u);
+  ASSERT_EQ(::chmod(File().c_str(), 0600), 0);
+  ASSERT_TRUE(WriteGlobalSettings(ChangedSettings(), dir_));
+  ASSERT_EQ(::stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, WhatIsNoSettingsFileGivesTheDefaultsWithoutWaitingOrReadingItWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  } cases[] = {
+      {"a FIFO with no writer", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }},
+      {"a 2 GB sparse file",
+       [](const std::string& path) {
+         WriteText(path, FormatGlobalSettings(ChangedSettings()));
+         ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(File());
+    c.make(File());
+    GlobalSettings read = ChangedSettings();
+    EXPECT_FALSE(ReadGlobalSettings(read, kEnvironment, dir_)) << c.what;
+    EXPECT_EQ(read, Defaults()) << c.what;
+  }
+  // A line far longer than any value is ignored, and its field keeps its default; the rest is read.
+  const std::string text = FormatGlobalSettings(ChangedSettings());
+  WriteText(File(), WithLine(text, "outputAName", std::string(100000, 'x')));
+  GlobalSettings read;
+  ASSERT_TRUE(ReadGlobalSettings(read, kEnvironment, dir_));
+  GlobalSettings expected = ChangedSettings();
+  expected.outputAName = Defaults().outputAName;
+  EXPECT_EQ(read, expected);
+}
+
+TEST_F(SettingsTest, TwoProgramsSavingAtOnceNeverLeaveAMixedFile) {
+  GlobalSettings other = ChangedSettings();
+  other.outputAName = std::string(200, 'b');  // a longer file than the defaults' one
+  ASSERT_TRUE(WriteGlobalSettings(Defaults(), dir_));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0; i < 300; ++i) WriteGlobalSettings(i % 2 ? other : Defaults(), dir_);
+    ::_exit(0);
+  }
+  int mixed = 0, reads = 0;
+  for (int i = 0; i < 300; ++i) {
+    WriteGlobalSettings(i % 2 ? Defaults() : other, dir_);
+    GlobalSettings read;
+    if (ReadGlobalSettings(read, kEnvironment, dir_)) {
+      ++reads;
+      if (!(read == Defaults()) && !(read == other)) ++mixed;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(reads, 300);
+  EXPECT_EQ(mixed, 0);
 }
 
 TEST_F(SettingsTest, WriteReplacesTheFileAndCreatesTheFolder) {
@@ -353,7 +440,7 @@ TEST_F(SettingsTest, WriteReplacesTheFileAndCreatesTheFolder) {
   GlobalSettings read;
   ASSERT_TRUE(ReadGlobalSettings(read, kEnvironment, nested));
   EXPECT_EQ(read, Defaults());
-  EXPECT_FALSE(std::filesystem::exists(nested + "/settings.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(nested), {}), 1) << "a temporary file was left";
   // A file where the folder should be is a failure, not a crash.
   WriteText(dir_ + "/plain", "x");
   EXPECT_FALSE(WriteGlobalSettings(Defaults(), dir_ + "/plain/sub"));

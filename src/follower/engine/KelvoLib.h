@@ -83,6 +83,9 @@ void kvSetMarkerTempoFactor(float factor);
 // Input: one channel message (status, data 1, data 2) with its real-time stamp and the host's music
 // time. Answers 0 only when the queue is full (or the engine is signed out).
 uint8_t kvMidiInput(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime);
+// How many messages kvMidiInput has dropped because its queue was full, since the program started
+// (for the host, which reports lost input with it). Any thread.
+uint64_t kvDroppedInputCount();
 
 // Tempo and position.
 uint8_t kvStartTracking(int32_t startMusicTime, int32_t endMusicTime, Fixed tempo);

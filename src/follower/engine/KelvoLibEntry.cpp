@@ -23,6 +23,7 @@ struct EntryControl {
   std::vector<InputQueueItem> ring;  // guarded by queueLock
   size_t head = 0;
   size_t count = 0;
+  std::atomic<uint64_t> dropped{0};  // inputs refused because the queue was full
 };
 
 EntryControl& Control() {
@@ -96,7 +97,11 @@ Entry::~Entry() {
 bool QueueAppend(const InputQueueItem& item) {
   EntryControl& c = Control();
   std::lock_guard<std::mutex> lock(c.queueLock);
-  if (c.ring.empty() || c.count >= c.ring.size()) return false;
+  if (c.ring.empty()) return false;
+  if (c.count >= c.ring.size()) {
+    c.dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
   c.ring[(c.head + c.count) % c.ring.size()] = item;
   ++c.count;
   return true;
@@ -120,5 +125,7 @@ void ResetQueue(int32_t capacity) {
 }
 
 std::atomic<bool>& SignedInFlag() { return Control().signedIn; }
+
+uint64_t QueueDropped() { return Control().dropped.load(std::memory_order_relaxed); }
 
 }  // namespace kelvo

@@ -306,6 +306,8 @@ void ProcessQueuedInput(const InputQueueItem& raw) {
 
 using namespace kelvo;
 
+uint64_t kvDroppedInputCount() { return QueueDropped(); }
+
 uint8_t kvMidiInput(const uint8_t message[3], int32_t timeStamp, int32_t hostMusicTime) {
   if (message == nullptr || !SignedInFlag().load(std::memory_order_relaxed)) return 0;
   // Only channel messages with 7-bit data: a data byte of 0x80 or more could pass for a matched

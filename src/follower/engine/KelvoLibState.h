@@ -268,6 +268,7 @@ class Entry {
 };
 
 bool QueueAppend(const InputQueueItem& item);  // false when full or absent
+uint64_t QueueDropped();                       // appends refused because the queue was full
 // kvMidiInput's hand-over: when no thread is inside, enter, drain and leave; otherwise return at once.
 void TryEnterAndDrain();
 bool InsideEngineOnThisThread();

@@ -6,5 +6,6 @@
 
 #include "piece/Piece.h"
 
+// As UTF-8, whatever the file's texts were written in.
 std::string PieceTitle(const Piece* piece);
 std::string PieceFileTitle(const FileSpec& fileSpec);

@@ -31,12 +31,17 @@ class MidiOutputPort {
  public:
   virtual ~MidiOutputPort() = default;
   virtual bool send(const uint8_t* bytes, size_t size) = 0;
+  // Why the port's device has gone (its server stopped, its port vanished); empty while it is
+  // there. Asked on the main thread a few times a second.
+  virtual std::string lostReason() { return {}; }
 };
 
 // An open input. Closing (destroying) it stops its deliveries before the destructor returns.
 class MidiInputPort {
  public:
   virtual ~MidiInputPort() = default;
+  // As MidiOutputPort::lostReason.
+  virtual std::string lostReason() { return {}; }
 };
 
 // Where a backend hands each incoming message, on the backend's own thread (RtMidi's ALSA thread,

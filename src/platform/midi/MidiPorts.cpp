@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "app/Logging.h"
 #include "platform/MacWinLib.h"
@@ -60,6 +61,18 @@ int32_t sgInputDevice[kMidiInputSlots] = {-1, -1};
 DeviceIdentity sgInputIdentity[kMidiInputSlots];
 MidiInputHooks sgInputHooks;
 
+// Slots whose device went away while open (CheckForLostMidiPorts); cleared by ConnectMidiPort.
+std::atomic<bool> sgOutputLost[kMidiOutputSlots], sgInputLost[kMidiInputSlots];
+std::atomic<bool> sgAnySlotLost{false};
+// When CheckForLostMidiPorts last looked (main thread only).
+bool sgLostCheckDone = false;
+int32_t sgLastLostCheck = 0;
+constexpr int32_t kLostCheckIntervalMs = 250;
+// The dispatcher lives as long as the program: its drop count at the last reset, and the count last
+// written to the log (main thread only).
+std::atomic<uint64_t> sgDroppedAtReset{0};
+uint64_t sgDroppedLogged = 0;
+
 std::atomic<bool> sgSkipRetry{false};
 std::atomic<bool> sgOutputWarningShown{false}, sgInputWarningShown{false};
 
@@ -88,9 +101,19 @@ void ShowDeviceMessage(const std::string& name, bool isOutput, const std::string
 
 void MidiInProc(uint32_t source, const uint8_t* bytes, size_t size, int32_t timeMs);
 
+// The input thread's dispatcher, made when the first input opens; sgDispatcherMade lets the drop
+// count be read without making it (which would change the order in which statics are torn down).
+std::atomic<MidiInputDispatcher*> sgDispatcherMade{nullptr};
+
 MidiInputDispatcher& Dispatcher() {
   static MidiInputDispatcher dispatcher(&MidiInProc);
+  sgDispatcherMade.store(&dispatcher);
   return dispatcher;
+}
+
+uint64_t DispatcherDropped() {
+  const MidiInputDispatcher* dispatcher = sgDispatcherMade.load();
+  return dispatcher ? dispatcher->dropped() : 0;
 }
 
 bool ValidDataBytes(const uint8_t* bytes, size_t length) {
@@ -418,6 +441,7 @@ bool MidiDeviceLookup(const char* name, int32_t* out, bool isOutput, bool report
 int16_t ConnectMidiPort(const char* name, bool isOutput, int16_t slot) {
   const int slots = isOutput ? kMidiOutputSlots : kMidiInputSlots;
   if (slot < 0 || slot >= slots) return kMidiErrorBadDevice;
+  (isOutput ? sgOutputLost : sgInputLost)[slot].store(false);
   int32_t newIndex = -1;
   if (!MidiDeviceLookup(name, &newIndex, isOutput, true)) {
     // Missing (perhaps only unplugged): reported, the slot left unconnected with its old port
@@ -514,6 +538,69 @@ void DisconnectMidiPorts() {
   for (int16_t slot = 0; slot < kMidiOutputSlots; ++slot) ReleaseSlot(true, slot);
 }
 
+void CheckForLostMidiPorts() {
+  const int32_t now = MultimediaClock().now();
+  if (sgLostCheckDone && now - sgLastLostCheck < kLostCheckIntervalMs && now >= sgLastLostCheck) return;
+  sgLostCheckDone = true;
+  sgLastLostCheck = now;
+  if (const uint64_t dropped = MidiInputDropped(); dropped != sgDroppedLogged) {
+    LOGf("MidiInput: %llu messages dropped so far, the input queue was full",
+         static_cast<unsigned long long>(dropped));
+    sgDroppedLogged = dropped;
+  }
+  struct Open {
+    bool isOutput;
+    int16_t slot;
+    const void* port;
+    std::string name;
+    std::string lost;
+  };
+  std::vector<Open> open;
+  std::vector<std::shared_ptr<MidiOutputPort>> outputs;
+  std::vector<std::shared_ptr<InputHandle>> inputs;
+  {
+    std::lock_guard<std::mutex> lock(sgSendMutex);
+    for (int16_t s = 0; s < kMidiOutputSlots; ++s)
+      if (sgMidiOut[s]) {
+        outputs.push_back(sgMidiOut[s]);
+        open.push_back({true, s, sgMidiOut[s].get(), sgOutputIdentity[s].name, {}});
+      }
+  }
+  {
+    std::lock_guard<std::mutex> lock(sgInputMutex);
+    for (int16_t s = 0; s < kMidiInputSlots; ++s)
+      if (sgMidiIn[s] && sgMidiIn[s]->port) {
+        inputs.push_back(sgMidiIn[s]);
+        open.push_back({false, s, sgMidiIn[s].get(), sgInputIdentity[s].name, {}});
+      }
+  }
+  // No lock is held while the ports are asked: a backend may take a while to answer.
+  size_t nextOutput = 0, nextInput = 0;
+  for (Open& o : open)
+    o.lost = o.isOutput ? outputs[nextOutput++]->lostReason() : inputs[nextInput++]->port->lostReason();
+  outputs.clear();
+  inputs.clear();
+  std::vector<const void*> told;  // a port shared by two slots is reported once
+  for (const Open& o : open) {
+    if (o.lost.empty()) continue;
+    (o.isOutput ? sgOutputLost : sgInputLost)[o.slot].store(true);
+    sgAnySlotLost.store(true);
+    ReleaseSlot(o.isOutput, o.slot);
+    LOGf("MIDI %s slot %d lost %s: %s", o.isOutput ? "output" : "input", o.slot, o.name.c_str(),
+         o.lost.c_str());
+    if (std::find(told.begin(), told.end(), o.port) != told.end()) continue;
+    told.push_back(o.port);
+    ShowUserMessage(std::string(GetString(o.isOutput ? 6046 : 6045)) + o.name + "' was lost: " + o.lost);
+  }
+}
+
+bool MidiSlotLost(bool isOutput, int16_t slot) {
+  if (slot < 0 || slot >= (isOutput ? kMidiOutputSlots : kMidiInputSlots)) return false;
+  return (isOutput ? sgOutputLost : sgInputLost)[slot].load();
+}
+
+bool AnyMidiSlotLost() { return sgAnySlotLost.load(); }
+
 bool MidiOK(bool isOutput, int16_t slot) {
   if (isOutput) {
     if (slot < 0 || slot >= kMidiOutputSlots) return false;
@@ -588,6 +675,8 @@ void SetMidiInputHooks(const MidiInputHooks& hooks) {
 
 void FlushMidiInput() { Dispatcher().flush(); }
 
+uint64_t MidiInputDropped() { return DispatcherDropped() - sgDroppedAtReset; }
+
 void SetMidiSendObserver(MidiSendObserver observer) {
   std::lock_guard<std::mutex> lock(sgSendMutex);
   sgSendObserver = std::move(observer);
@@ -605,6 +694,12 @@ void ResetMultimediaState() {
   SetMidiUserMessageProc(nullptr);
   ResetPlayTimerState();
   sgSkipRetry.store(false);
+  for (auto& lost : sgOutputLost) lost.store(false);
+  for (auto& lost : sgInputLost) lost.store(false);
+  sgAnySlotLost.store(false);
+  sgLostCheckDone = false;
+  sgDroppedAtReset = DispatcherDropped();
+  sgDroppedLogged = 0;
   for (PendingRetry& retry : sgRetryPool) retry.used.store(false);
   sgOutputWarningShown.store(false);
   sgInputWarningShown.store(false);

@@ -77,6 +77,17 @@ int16_t GetDefaultOutputPort();
 // The device index a slot is connected to, -1 for none.
 int32_t MidiSlotDevice(bool isOutput, int16_t slot);
 
+// ---- Lost devices ---------------------------------------------------------------------------
+// Asks every open slot's port whether its device is still there (main thread; the idle pass calls
+// it, and it looks at most every 250 ms of clock time). A slot whose device went away (a stopped
+// JACK server, an unplugged interface) is closed and marked lost, and the user is told once, so
+// the program goes on with the other slots.
+void CheckForLostMidiPorts();
+// The slot's device went away while it was open; cleared when the slot is connected again.
+bool MidiSlotLost(bool isOutput, int16_t slot);
+// Any slot lost since the last reset (a headless run's failure).
+bool AnyMidiSlotLost();
+
 // ---- The play timer -------------------------------------------------------------------------
 // The play routine that SchedulePlayRoutine runs (installed by the playback module).
 void SetPlayRoutineProc(void (*proc)());
@@ -101,6 +112,10 @@ struct MidiInputHooks {
   bool (*processFirst)() = nullptr;  // the setting: run the soloist routine before the echo
 };
 void SetMidiInputHooks(const MidiInputHooks& hooks);
+// Messages the input thread's queues had no room for (a backend delivering faster than the input
+// routines keep up), since the last ResetMultimediaState. Any thread. The idle pass logs each new
+// count (CheckForLostMidiPorts).
+uint64_t MidiInputDropped();
 // Waits until every message received so far has been dispatched (tests, orderly stops).
 void FlushMidiInput();
 

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -100,6 +102,11 @@ class SynthEngine {
     fluid_settings_setnum(settings_, "synth.sample-rate", options.sampleRate);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     fluid_settings_setnum(settings_, "synth.gain", LinearGain(options.gainDb));
+    // FluidSynth fills its dither table from rand() when it makes its first synthesizer, so the
+    // rendered audio would depend on how often the libraries loaded before it (JACK's client
+    // calls among them) drew from rand(). A fixed seed keeps a simulated run's WAV file the same
+    // from run to run.
+    std::srand(1);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return (error = "cannot create the synthesizer", false);
     if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED)
@@ -131,7 +138,11 @@ class SynthEngine {
     fluid_settings_setstr(settings_, "audio.jack.id", "Sonaverde Synthesizer");
     for (const char* name : drivers) {
       fluid_settings_setstr(settings_, "audio.driver", name);
+      // FluidSynth does not say when the JACK server it plays through goes away; a watch does. It
+      // is there before the audio starts, so a server that stops at any moment after is noticed.
+      if (std::strcmp(name, "jack") == 0) jackWatch_ = JackWatch::Open();
       driver_ = new_fluid_audio_driver(settings_, synth_);
+      if (!driver_) jackWatch_.reset();
       if (driver_) {
         driverName_ = name;
         LOGf("Built-in Synthesizer: audio through %s", name);
@@ -193,6 +204,11 @@ class SynthEngine {
         break;
     }
     return true;  // a note the synth declines (no preset) is not a failed send
+  }
+
+  // Why the synthesizer can no longer be heard: the JACK server its audio went to stopped.
+  std::string lostReason() const {
+    return jackWatch_ && jackWatch_->serverGone() ? "the JACK server stopped" : "";
   }
 
   bool finish(std::string& error) {
@@ -298,6 +314,7 @@ class SynthEngine {
   }
 
   std::mutex mutex_;
+  std::unique_ptr<JackWatch> jackWatch_;  // while the audio goes to JACK
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   fluid_audio_driver_t* driver_ = nullptr;
@@ -331,6 +348,7 @@ class SynthPort : public MidiOutputPort {
   bool send(const uint8_t* bytes, size_t size) override {
     return engine_->handle(bytes, size, channelOffset_);
   }
+  std::string lostReason() override { return engine_->lostReason(); }
 
  private:
   std::shared_ptr<SynthEngine> engine_;
@@ -347,6 +365,13 @@ class FluidBackend : public BuiltInSynthBackend {
 
   std::string unavailableReason() override {
     if (access(soundFont_.c_str(), R_OK) != 0) return "SoundFont not found: " + soundFont_;
+    // Only a regular file is looked into (a FIFO would hold the look for ever); FluidSynth's
+    // complaints about what it finds go to the log.
+    RouteFluidLog();
+    struct stat info {};
+    if (::stat(soundFont_.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !fluid_is_soundfont(soundFont_.c_str()))
+      return "not a SoundFont file: " + soundFont_;
     return {};
   }
 

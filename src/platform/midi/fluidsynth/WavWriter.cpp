@@ -33,29 +33,22 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::open(const std::string& path, int sampleRate, std::string& error) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = path;
+  if (!file_.open(path, error)) return false;
   frames_ = 0;
-  failed_ = false;
   uint8_t header[44];
   Header(header, sampleRate, 0);
   // The sample rate is kept in the header written now; close() rewrites only the sizes.
-  failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+  file_.write(header, sizeof header);
   return true;
 }
 
 void WavWriter::write(const int16_t* frames, int count) {
-  if (!file_ || count <= 0) return;
+  if (!file_.isOpen() || count <= 0) return;
   uint8_t bytes[4 * 512];
   while (count > 0) {
     int chunk = count < 512 ? count : 512;
     for (int i = 0; i < 2 * chunk; ++i) Put16(bytes + 2 * i, static_cast<uint16_t>(frames[i]));
-    if (std::fwrite(bytes, 4, static_cast<size_t>(chunk), file_) != static_cast<size_t>(chunk))
-      failed_ = true;
+    file_.write(bytes, 4 * static_cast<size_t>(chunk));
     frames += 2 * chunk;
     count -= chunk;
     frames_ += static_cast<uint64_t>(chunk);
@@ -63,19 +56,20 @@ void WavWriter::write(const int16_t* frames, int count) {
 }
 
 bool WavWriter::close(std::string& error) {
-  if (!file_) return true;
-  uint64_t dataBytes = frames_ * 4;
-  if (dataBytes > 0xFFFFFFFFull - 36) failed_ = true;
-  uint8_t sizes[4];
-  bool ok = !failed_;
-  if (ok) {
-    Put32(sizes, static_cast<uint32_t>(36 + dataBytes));
-    ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
-    Put32(sizes, static_cast<uint32_t>(dataBytes));
-    ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
+  if (!file_.isOpen()) return true;
+  const uint64_t dataBytes = frames_ * 4;
+  if (dataBytes > 0xFFFFFFFFull - 36) {
+    error = "cannot write " + file_.path() + ": more audio than a WAV file can hold";
+    file_.discard();
+    return false;
   }
-  ok = (std::fclose(file_) == 0) && ok;
-  file_ = nullptr;
-  if (!ok) error = "writing " + path_ + " failed";
-  return ok;
+  uint8_t sizes[4];
+  std::FILE* out = file_.stream();
+  Put32(sizes, static_cast<uint32_t>(36 + dataBytes));
+  if (std::fseek(out, 4, SEEK_SET) != 0) file_.fail(errno);
+  file_.write(sizes, 4);
+  Put32(sizes, static_cast<uint32_t>(dataBytes));
+  if (std::fseek(out, 40, SEEK_SET) != 0) file_.fail(errno);
+  file_.write(sizes, 4);
+  return file_.commit(error);
 }

@@ -36,6 +36,32 @@ bool JackServerRunning(std::string* why) {
   return true;
 }
 
+std::unique_ptr<JackWatch> JackWatch::Open() {
+  ForbidJackServerStart();
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("sonaverde-watch", JackNoStartServer, &status);
+  if (!client) return nullptr;
+  std::unique_ptr<JackWatch> watch(new JackWatch);
+  watch->client_ = client;
+  jack_on_shutdown(client, &JackWatch::OnShutdown, watch.get());
+  if (jack_activate(client) != 0) return nullptr;
+  return watch;
+}
+
+// On JACK's own thread, when the server goes away: from now on nothing more is asked of it.
+void JackWatch::OnShutdown(void* self) { static_cast<JackWatch*>(self)->serverGone_.store(true); }
+
+JackWatch::~JackWatch() {
+  if (client_) jack_client_close(static_cast<jack_client_t*>(client_));
+}
+
+std::string JackWatch::lostReason(const std::string& portName) {
+  if (serverGone_.load()) return "the JACK server stopped";
+  if (!jack_port_by_name(static_cast<jack_client_t*>(client_), portName.c_str()))
+    return "the JACK port is gone";
+  return {};
+}
+
 // The programs that link the backends get the suppressions from here.
 #include "platform/midi/ThreadSanitizerSuppressions.h"
 

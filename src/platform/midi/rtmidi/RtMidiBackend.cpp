@@ -52,10 +52,28 @@ std::vector<std::string> PortNames(Object& object) {
   return names;
 }
 
+// Whether a port's device is still there, asked of the backend that opened it.
+class PortPresence {
+ public:
+  virtual ~PortPresence() = default;
+  virtual std::string lostReason(const std::string& portName, bool isOutput) = 0;
+};
+
+// What an open port needs to answer lostReason: its backend (which may be gone at exit) and name.
+struct PortOrigin {
+  std::weak_ptr<PortPresence> backend;
+  std::string name;
+  bool isOutput = false;
+  std::string lostReason() const {
+    auto presence = backend.lock();
+    return presence ? presence->lostReason(name, isOutput) : std::string();
+  }
+};
+
 class RtOutput : public MidiOutputPort {
  public:
-  explicit RtOutput(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorSink> errors)
-      : errors_(std::move(errors)), out_(std::move(out)) {}
+  RtOutput(std::unique_ptr<RtMidiOut> out, std::unique_ptr<ErrorSink> errors, PortOrigin origin)
+      : origin_(std::move(origin)), errors_(std::move(errors)), out_(std::move(out)) {}
   ~RtOutput() override {
     try {
       out_->closePort();
@@ -71,8 +89,10 @@ class RtOutput : public MidiOutputPort {
     }
     return !errors_->failed;
   }
+  std::string lostReason() override { return origin_.lostReason(); }
 
  private:
+  PortOrigin origin_;
   // The error sink outlives the RtMidi object, which may still report while it closes.
   std::unique_ptr<ErrorSink> errors_;
   std::unique_ptr<RtMidiOut> out_;
@@ -81,8 +101,12 @@ class RtOutput : public MidiOutputPort {
 class RtInput : public MidiInputPort {
  public:
   RtInput(std::unique_ptr<RtMidiIn> in, std::unique_ptr<ErrorSink> errors, uint32_t source,
-          MidiInputReceiver& receiver)
-      : errors_(std::move(errors)), source_(source), receiver_(receiver), in_(std::move(in)) {}
+          MidiInputReceiver& receiver, PortOrigin origin)
+      : origin_(std::move(origin)),
+        errors_(std::move(errors)),
+        source_(source),
+        receiver_(receiver),
+        in_(std::move(in)) {}
   ~RtInput() override {
     try {
       in_->closePort();
@@ -97,8 +121,10 @@ class RtInput : public MidiInputPort {
     self->receiver_.receive(self->source_, message->data(), message->size(), MultimediaClock().now());
   }
   RtMidiIn& in() { return *in_; }
+  std::string lostReason() override { return origin_.lostReason(); }
 
  private:
+  PortOrigin origin_;
   // Declared last so the RtMidi object goes first, while what its callbacks use still exists.
   std::unique_ptr<ErrorSink> errors_;
   uint32_t source_;
@@ -106,7 +132,9 @@ class RtInput : public MidiInputPort {
   std::unique_ptr<RtMidiIn> in_;
 };
 
-class RtMidiBackend : public MidiBackend {
+class RtMidiBackend : public MidiBackend,
+                      public PortPresence,
+                      public std::enable_shared_from_this<RtMidiBackend> {
  public:
   explicit RtMidiBackend(RtMidiSystem system) : system_(system) {}
 
@@ -149,7 +177,7 @@ class RtMidiBackend : public MidiBackend {
       // cycle would be lost.
       if (system_ == RtMidiSystem::Jack && !WaitForJackConnection(portName, ownName, 3000))
         LOGf("JACK: %s not yet connected to %s", ownName.c_str(), portName.c_str());
-      port = std::make_unique<RtOutput>(std::move(out), std::move(errors));
+      port = std::make_unique<RtOutput>(std::move(out), std::move(errors), origin(portName, true));
       return 0;
     } catch (const std::exception& e) {
       return fail(kMidiErrorOpenFailed, e.what());
@@ -169,7 +197,8 @@ class RtMidiBackend : public MidiBackend {
       if (index < 0) return fail(kMidiErrorBadDevice, "no port " + portName);
       // SysEx and active sensing are of no use here; clock and time code are (the sync input).
       in->ignoreTypes(true, false, true);
-      auto input = std::make_unique<RtInput>(std::move(in), std::move(errors), source, receiver);
+      auto input = std::make_unique<RtInput>(std::move(in), std::move(errors), source, receiver,
+                                             origin(portName, false));
       input->in().setCallback(&RtInput::Callback, input.get());
       input->in().openPort(static_cast<unsigned>(index), std::string(kMidiClientName) + " Input");
       if (!input->in().isPortOpen()) return fail(kMidiErrorOpenFailed, "could not open " + portName);
@@ -185,11 +214,29 @@ class RtMidiBackend : public MidiBackend {
     return lastError_;
   }
 
+  // JACK: the watch client knows when the server stops or a port goes. ALSA: a device unplugged
+  // (or a software synthesizer that quit) takes its port out of the sequencer's list.
+  std::string lostReason(const std::string& portName, bool isOutput) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (system_ == RtMidiSystem::Jack) return watch_ ? watch_->lostReason(portName) : std::string();
+    if (!outLister_ || !inLister_) return {};
+    try {
+      const std::vector<std::string> names = isOutput ? PortNames(*outLister_) : PortNames(*inLister_);
+      if (find(names, portName) < 0) return "the device is gone";
+    } catch (const std::exception& e) {
+      return std::string("the ALSA sequencer does not answer: ") + e.what();
+    }
+    return {};
+  }
+
  private:
   static int find(const std::vector<std::string>& names, const std::string& wanted) {
     for (size_t i = 0; i < names.size(); ++i)
       if (names[i] == wanted) return static_cast<int>(i);
     return -1;
+  }
+  PortOrigin origin(const std::string& portName, bool isOutput) {
+    return {std::static_pointer_cast<PortPresence>(shared_from_this()), portName, isOutput};
   }
   int16_t fail(int16_t code, const std::string& why) {
     lastError_ = why;
@@ -221,6 +268,10 @@ class RtMidiBackend : public MidiBackend {
       out->setErrorCallback(&ErrorSink::Callback, &listerErrors_);
       auto in = std::make_unique<RtMidiIn>(SystemApi(system_), kMidiClientName);
       in->setErrorCallback(&ErrorSink::Callback, &listerErrors_);
+      if (system_ == RtMidiSystem::Jack && !(watch_ = JackWatch::Open())) {
+        reason_ = "JACK server not running";
+        return false;
+      }
       outLister_ = std::move(out);
       inLister_ = std::move(in);
       reason_.clear();
@@ -238,6 +289,7 @@ class RtMidiBackend : public MidiBackend {
   std::unique_ptr<RtMidiOut> outLister_;
   std::unique_ptr<RtMidiIn> inLister_;
   ErrorSink listerErrors_;
+  std::unique_ptr<JackWatch> watch_;  // JACK only
   std::string reason_;
   std::string lastError_;
   int opened_ = 0;

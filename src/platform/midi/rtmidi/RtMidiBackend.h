@@ -3,6 +3,7 @@
 // running"), and the program goes on. Neither ever starts a JACK server.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -24,3 +25,23 @@ void ForbidJackServerStart();
 // Waits until a port named `portName` (of any client) is connected to the JACK port `target`, and
 // then for the server to take the new connection into its cycle; false after timeoutMs.
 bool WaitForJackConnection(const std::string& target, const std::string& portName, int timeoutMs);
+
+// A JACK client of our own that notices the server stopping (its shutdown callback) and ports going
+// away, for the lost-device check of the JACK backend's ports. Any thread.
+class JackWatch {
+ public:
+  // Null when no server answers.
+  static std::unique_ptr<JackWatch> Open();
+  JackWatch(const JackWatch&) = delete;
+  JackWatch& operator=(const JackWatch&) = delete;
+  ~JackWatch();
+  // Empty while the server runs and has a port of that name.
+  std::string lostReason(const std::string& portName);
+  bool serverGone() const { return serverGone_.load(); }
+
+ private:
+  JackWatch() = default;
+  static void OnShutdown(void* self);
+  void* client_ = nullptr;  // jack_client_t
+  std::atomic<bool> serverGone_{false};
+};
