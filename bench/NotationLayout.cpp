@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/time/PieceFixture.h"
+#include "../tests/support/PieceBuilder.h"
 #include "notation/NotationView.h"
 #include "shared/Markers.h"
 #include "time/AutoQuantize.h"
@@ -14,7 +14,7 @@ namespace {
 // 4/4 at 500 ms a beat, sixteenths and eighths in the right hand, chords on the beat in the left,
 // a little unevenness: about `notes` notes on two staffs.
 std::unique_ptr<Piece> PianoPiece(int notes) {
-  PieceFixture f(2);
+  auto f = PieceBuilder::AsLoaded(2);
   unsigned jitter = 12345;
   auto wobble = [&jitter] {
     jitter = jitter * 1103515245u + 12345u;
@@ -26,15 +26,15 @@ std::unique_ptr<Piece> PianoPiece(int notes) {
     const int perBeat = beat % 2 == 0 ? 4 : 2;
     for (int i = 0; i < perBeat; ++i) {
       const int32_t on = std::max(0, b + i * 500 / perBeat + wobble());
-      f.Note(0, on, on + 500 / perBeat - 20, 67 + (beat * 3 + i * 5) % 17, 80);
+      f.note(0, on, on + 500 / perBeat - 20, 67 + (beat * 3 + i * 5) % 17, 80);
       ++made;
     }
     const int32_t on = std::max(0, b + wobble());
-    f.Note(1, on, on + 480, 43 + beat % 7, 60).Note(1, on, on + 480, 50 + beat % 5, 60);
+    f.note(1, on, on + 480, 43 + beat % 7, 60).note(1, on, on + 480, 50 + beat % 5, 60);
     made += 2;
   }
-  f.Display(0, 1);
-  auto piece = f.Build();
+  f.display(0, 1);
+  auto piece = f.build();
   piece->keySignatureHandle.push_back({0, -2, false, 0});
   AutoQuantize(*piece, 0);
   AutoQuantize(*piece, 1);

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../tests/time/PieceFixture.h"
+#include "../tests/support/PieceBuilder.h"
 #include "piece/LoadFinish.h"
 #include "time/AutoQuantize.h"
 
@@ -13,7 +13,7 @@ namespace {
 // 250 beats of 4/4 at 500 ms: sixteenths in the right hand (with triplet beats every fourth bar),
 // two-note chords on every half beat in the left, played with a few milliseconds of unevenness.
 std::unique_ptr<Piece> PianoPiece() {
-  PieceFixture f(2);
+  auto f = PieceBuilder::AsLoaded(2);
   int notes = 0;
   unsigned jitter = 12345;
   auto wobble = [&jitter] {
@@ -26,17 +26,17 @@ std::unique_ptr<Piece> PianoPiece() {
     const int perBeat = triplets ? 3 : 4;
     for (int i = 0; i < 4; ++i) {
       const int32_t on = std::max(0, b + (i < perBeat ? i * 500 / perBeat : 250 + i * 40) + wobble());
-      f.Note(0, on, on + 100, 72 + (beat + i) % 12, 80);
+      f.note(0, on, on + 100, 72 + (beat + i) % 12, 80);
       ++notes;
     }
     for (int half = 0; half < 2; ++half) {
       const int32_t on = std::max(0, b + half * 250 + wobble());
-      f.Note(1, on, on + 230, 48 + beat % 7, 60).Note(1, on, on + 230, 55 + beat % 5, 60);
+      f.note(1, on, on + 230, 48 + beat % 7, 60).note(1, on, on + 230, 55 + beat % 5, 60);
       notes += 2;
     }
   }
-  f.Display(0, 1);
-  auto piece = f.Build();
+  f.display(0, 1);
+  auto piece = f.build();
   piece->originalWaitForPointsHandle = {1000, 20000, 60000, 100000};
   piece->originalRehearsalPointsHandle = {0, 16000, 32000, 64000, 96000};
   return notes == 2000 ? std::move(piece) : nullptr;
@@ -72,15 +72,15 @@ BENCHMARK(BM_AutoQuantizeAndSubmit)->Unit(benchmark::kMillisecond);
 void BM_LongPieceOfChangingRhythm(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    PieceFixture f(2);
+    auto f = PieceBuilder::AsLoaded(2);
     for (int beat = 0; beat < 9000; ++beat) {
       const int n = beat % 2 ? 3 : 2;
       for (int i = 0; i < n; ++i) {
         const int32_t t = beat * 500 + i * 500 / n;
-        f.Note(0, t, t + 100, 70).Note(1, t, t + 100, 40);
+        f.note(0, t, t + 100, 70).note(1, t, t + 100, 40);
       }
     }
-    auto piece = f.Display(0, 1).Build();
+    auto piece = f.display(0, 1).build();
     state.ResumeTiming();
     FinishLoadedPiece(*piece);
     BuildScoreStaffNotes(*piece);
@@ -94,9 +94,9 @@ BENCHMARK(BM_LongPieceOfChangingRhythm)->Unit(benchmark::kMillisecond);
 void BM_NoteOnsWithoutNoteOffs(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    PieceFixture f(1);
-    for (int i = 0; i < 200000; ++i) f.Note(0, i * 10, -1, 36 + (i * 7) % 48);
-    auto piece = f.Display(0, -1).Build();
+    auto f = PieceBuilder::AsLoaded(1);
+    for (int i = 0; i < 200000; ++i) f.note(0, i * 10, -1, 36 + (i * 7) % 48);
+    auto piece = f.display(0, -1).build();
     state.ResumeTiming();
     BuildScoreStaffNotes(*piece);
     benchmark::DoNotOptimize(piece->staffHandle[0].data());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "DeviceModule.h"
 #include "app/Settings.h"
 #include "piece/LoadFile.h"
 #include "platform/MacWinLib.h"
@@ -70,7 +71,7 @@ CommandDevices::CommandDevices(const char* command, const OutputOptions& options
   synth_.gainDb = options.synthGainDb;
   synth_.wavPath = options.wav;
   synth_.systemAudio = options.wav.empty() && !simulated;
-  backends_ = InstallSystemMidiBackends(synth_);
+  install();
   PrintMidiUserMessages();
 }
 
@@ -94,7 +95,13 @@ void CommandDevices::renderTo(const std::string& wavPath) {
   synth_.wavPath = wavPath;
   synth_.systemAudio = false;
   wavWanted_ = true;
-  backends_ = InstallSystemMidiBackends(synth_);
+  install();
+}
+
+void CommandDevices::install() {
+  std::string error;
+  if (!InstallSystemMidiBackendsFromModule(synth_, backends_, error))
+    std::fprintf(stderr, "sonaverde-cli %s: %s\n", command_, error.c_str());
 }
 
 bool CommandDevices::finish() {

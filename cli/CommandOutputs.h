@@ -51,6 +51,8 @@ class CommandDevices {
   bool finish();
 
  private:
+  void install();  // the backends, from the device module
+
   const char* command_;
   bool wavWanted_;  // a WAV file is the run's output: failing to write it fails the run
   BuiltInSynthOptions synth_;

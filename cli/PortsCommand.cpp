@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "DeviceModule.h"
 #include "platform/Multimedia.h"
 #include "platform/midi/rtmidi/SystemMidiBackends.h"
 
@@ -22,7 +23,12 @@ int RunPorts(const std::vector<std::string>& args) {
       return kExitUsage;
     }
   }
-  InstallSystemMidiBackends(options);
+  SystemMidiBackends installed;
+  std::string error;
+  if (!InstallSystemMidiBackendsFromModule(options, installed, error)) {
+    std::fprintf(stderr, "sonaverde-cli ports: %s\n", error.c_str());
+    return kExitFailure;
+  }
   for (const auto& backend : InstalledMidiBackends()) {
     std::string reason = backend->unavailableReason();
     if (!reason.empty()) {

@@ -187,6 +187,153 @@ NotationMonitorResult MonitorNotation(const NotationLayout& layout, NotationPage
   return result;
 }
 
+bool NotationPageAheadView(const NotationLayout& layout, NotationPageState& state, bool halfPage) {
+  if (!NotationNextPageExists(layout, state.gFirstLine)) return false;
+  if (halfPage && !state.halfPageShown) {
+    state.halfPageShown = true;
+  } else {
+    state.gFirstLine += PerPage(layout);
+    state.halfPageShown = false;
+    state.boundaryTop = state.boundaryBottom = -1;
+  }
+  state.firstLineKept = true;
+  return true;
+}
+
+bool NotationPageBackView(const NotationLayout& layout, NotationPageState& state, bool halfPage) {
+  if (state.gFirstLine <= 0 && !state.halfPageShown) return false;
+  const bool wasHalf = state.halfPageShown;
+  if (!(wasHalf && !halfPage)) {
+    state.gFirstLine = std::max(0, state.gFirstLine - PerPage(layout));
+    state.firstLineKept = true;
+  }
+  state.halfPageShown = halfPage && !wasHalf && NotationNextPageExists(layout, state.gFirstLine);
+  if (!state.halfPageShown) state.boundaryTop = state.boundaryBottom = -1;
+  return true;
+}
+
+bool NotationCanPageForward(const NotationLayout& layout, const NotationPageState& state) {
+  return NotationNextPageExists(layout, state.gFirstLine) || state.halfPageShown;
+}
+
+bool NotationCanPageBack(const NotationPageState& state) {
+  return state.gFirstLine > 0 || state.halfPageShown;
+}
+
+namespace {
+
+// The x where a bar begins and where its last shown event ends.
+std::pair<int, int> BarSpan(const NotationLayout& layout, int bar) {
+  const NotationBar& b = layout.sgBarHandle[static_cast<size_t>(bar)];
+  int left = 1 << 30, right = layout.leftMargin;
+  for (int i = b.firstEvent; i < b.firstEvent + b.eventCount; ++i) {
+    const NotationEvent& e = layout.sgEventHandle[static_cast<size_t>(i)];
+    if (!Shown(e)) continue;
+    left = std::min<int>(left, e.x);
+    right = std::max<int>(right, e.x + e.width);
+  }
+  return {left == (1 << 30) ? layout.leftMargin : left, right};
+}
+
+// The first and the last chord or rest of a bar (-1 when it has none).
+int32_t FirstMusicalTime(const NotationLayout& layout, int bar) {
+  const NotationBar& b = layout.sgBarHandle[static_cast<size_t>(bar)];
+  for (int i = b.firstEvent; i < b.firstEvent + b.eventCount; ++i) {
+    const NotationEvent& e = layout.sgEventHandle[static_cast<size_t>(i)];
+    if (Shown(e) && Musical(e)) return e.time;
+  }
+  return b.time;
+}
+int32_t LastMusicalTime(const NotationLayout& layout, int bar) {
+  const NotationBar& b = layout.sgBarHandle[static_cast<size_t>(bar)];
+  for (int i = b.firstEvent + b.eventCount - 1; i >= b.firstEvent; --i) {
+    const NotationEvent& e = layout.sgEventHandle[static_cast<size_t>(i)];
+    if (Shown(e) && Musical(e)) return e.time;
+  }
+  return b.time;
+}
+
+// In `line`, the first chord or rest of the bar whose right end lies beyond x.
+int32_t TimeBelowX(const NotationLayout& layout, int line, int x) {
+  const NotationLine& l = layout.sgLineHandle[static_cast<size_t>(line)];
+  int bar = l.firstBar + l.barCount - 1;
+  for (int b = l.firstBar; b < l.firstBar + l.barCount; ++b) {
+    if (BarSpan(layout, b).second > x) {
+      bar = b;
+      break;
+    }
+  }
+  return FirstMusicalTime(layout, bar);
+}
+
+}  // namespace
+
+void FindLineAndStartSpace(const NotationLayout& layout, int32_t time, int& line, int& x) {
+  line = NotationLineOfTime(layout, time);
+  const int bar = NotationBarOfTime(layout, time);
+  const auto [left, right] = BarSpan(layout, std::max(0, bar));
+  x = (left + right) / 2;
+}
+
+NotationMoveResult NotationNavigate(const NotationLayout& layout, NotationMove move, int32_t musicTime,
+                                    int32_t selectionEnd, bool extend) {
+  NotationMoveResult r;
+  if (layout.sgLineHandle.empty() || layout.sgBarHandle.empty()) return r;
+  const int lines = static_cast<int>(layout.sgLineHandle.size());
+  const int32_t largest = NotationLastEventTime(layout);
+  r.valid = true;
+  int32_t to = musicTime;
+  switch (move) {
+    case NotationMove::BeginningOfFile:
+      r.followPage = true;
+      r.start = 0;
+      r.end = extend ? selectionEnd : 0;
+      return r;
+    case NotationMove::EndOfFile:
+      r.followPage = true;
+      r.start = extend ? musicTime : largest;
+      r.end = largest;
+      return r;
+    case NotationMove::BeginningOfLine: {
+      const NotationLine& l = layout.sgLineHandle[static_cast<size_t>(NotationLineOfTime(layout, musicTime))];
+      to = FirstMusicalTime(layout, l.firstBar);
+      r.start = to;
+      r.end = extend ? std::max(selectionEnd, to) : to;
+      return r;
+    }
+    case NotationMove::EndOfLine: {
+      const int line = NotationLineOfTime(layout, selectionEnd);
+      const NotationLine& l = layout.sgLineHandle[static_cast<size_t>(line)];
+      if (extend) {
+        r.start = musicTime;
+        r.end = line + 1 < lines ? LineStart(layout, line + 1) : largest;
+      } else {
+        r.start = r.end = LastMusicalTime(layout, l.firstBar + l.barCount - 1);
+      }
+      return r;
+    }
+    case NotationMove::NextLine: {
+      r.followPage = true;
+      int line = 0, x = 0;
+      FindLineAndStartSpace(layout, selectionEnd, line, x);
+      to = line + 1 < lines ? TimeBelowX(layout, line + 1, x) : largest;
+      r.start = extend ? musicTime : to;
+      r.end = to;
+      return r;
+    }
+    case NotationMove::PreviousLine: {
+      r.followPage = true;
+      int line = 0, x = 0;
+      FindLineAndStartSpace(layout, musicTime, line, x);
+      to = line > 0 ? TimeBelowX(layout, line - 1, x) : 0;
+      r.start = to;
+      r.end = extend ? selectionEnd : to;
+      return r;
+    }
+  }
+  return r;
+}
+
 NotationHit FindTimeFromNotationClick(const NotationLayout& layout, const NotationPageState& state, int x,
                                       int y) {
   NotationHit hit;

@@ -66,6 +66,28 @@ NotationMonitorResult MonitorNotation(const NotationLayout& layout, NotationPage
 // Ends a turn or reveal in progress (the music area is to be repainted).
 void FinishNotationTurn(NotationPageState& state, NotationMonitorResult& result);
 
+// The View menu's Next and Previous Page at rest: the page moves, the position stays. With
+// halfPage, Next Page first shows the next page's lines above the old page's last line and moves on
+// at the second use; Previous Page goes back a page and shows the half page. False when nothing
+// changed.
+bool NotationPageAheadView(const NotationLayout& layout, NotationPageState& state, bool halfPage);
+bool NotationPageBackView(const NotationLayout& layout, NotationPageState& state, bool halfPage);
+bool NotationCanPageForward(const NotationLayout& layout, const NotationPageState& state);
+bool NotationCanPageBack(const NotationPageState& state);
+
+// The keys' moves by line and file. The result is the new selection (start == end: a position)
+// and whether the page follows it; `valid` false when the command has nothing to go by.
+enum class NotationMove { BeginningOfLine, EndOfLine, NextLine, PreviousLine, BeginningOfFile, EndOfFile };
+struct NotationMoveResult {
+  bool valid = false;
+  int32_t start = 0, end = 0;
+  bool followPage = false;
+};
+NotationMoveResult NotationNavigate(const NotationLayout& layout, NotationMove move, int32_t musicTime,
+                                    int32_t selectionEnd, bool extend);
+// The line that holds a time and the horizontal middle of the bar that holds it.
+void FindLineAndStartSpace(const NotationLayout& layout, int32_t time, int& line, int& x);
+
 // What a point of the page hits.
 struct NotationHit {
   int32_t time = -1;  // of the chord or rest (or final barline) under the point; -1 none

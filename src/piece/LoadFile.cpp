@@ -16,6 +16,7 @@
 #include "app/Logging.h"
 #include "piece/LoadFinish.h"
 #include "piece/LoadState.h"
+#include "piece/StandardMidiFile.h"
 #include "piece/TempoMap.h"
 
 const char* const kProceedQuestionText =
@@ -160,13 +161,7 @@ class TrackWalker {
 
  private:
   bool ReadVariableLength(uint64_t& value) {
-    value = 0;
-    for (;;) {
-      if (position_ >= buffer_.size()) return false;
-      const uint8_t byte = buffer_[position_++];
-      if (value < (uint64_t{1} << 40)) value = (value << 7) | (byte & 0x7F);
-      if (!(byte & 0x80)) return true;
-    }
+    return ::ReadVariableLength(buffer_.data(), buffer_.size(), position_, value);
   }
 
   // A meta or SysEx length, which may not reach past the chunk.

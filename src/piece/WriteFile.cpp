@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxVariableLength = 0x0FFFFFFF;
-
 uint8_t Clamp7(int value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 127 ? 127 : value)); }
 
 uint8_t ChannelStatus(uint8_t kind, int channel) { return static_cast<uint8_t>(kind | (channel & 0x0F)); }
@@ -38,7 +36,8 @@ class ChunkWriter {
  public:
   ChunkWriter(std::vector<uint8_t>& out, bool runningStatus) : out_(out), runningStatus_(runningStatus) {
     start_ = out_.size();
-    out_.insert(out_.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+    out_.insert(out_.end(), kTrackChunkId, kTrackChunkId + 4);
+    out_.insert(out_.end(), {0, 0, 0, 0});
   }
 
   bool Name(std::string_view name, std::string& error) {
@@ -159,19 +158,6 @@ bool WriteChunk(std::vector<uint8_t>& out, bool runningStatus, std::string_view 
 
 }  // namespace
 
-bool AppendVariableLength(std::vector<uint8_t>& out, uint64_t value) {
-  if (value > kMaxVariableLength) return false;
-  uint8_t groups[4];
-  int count = 0;
-  do {
-    groups[count++] = static_cast<uint8_t>(value & 0x7F);
-    value >>= 7;
-  } while (value != 0);
-  while (count > 1) out.push_back(static_cast<uint8_t>(groups[--count] | 0x80));
-  out.push_back(groups[0]);
-  return true;
-}
-
 SmfEvent SmfChannelEvent(int64_t ticks, uint8_t status, uint8_t data1, uint8_t data2) {
   SmfEvent event;
   event.ticks = ticks;
@@ -284,7 +270,8 @@ bool EncodeStandardMidiFile(const SmfFile& file, std::vector<uint8_t>& bytes, st
   for (const SmfTrack& track : file.tracks) total += 16 + track.events.size() * 4;
   bytes.reserve(total);
 
-  bytes.insert(bytes.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
+  bytes.insert(bytes.end(), kHeaderChunkId, kHeaderChunkId + 4);
+  bytes.insert(bytes.end(), {0, 0, 0, static_cast<uint8_t>(kHeaderChunkLength)});
   AppendBigEndian(bytes, static_cast<uint32_t>(file.format), 2);
   AppendBigEndian(bytes, static_cast<uint32_t>(chunks), 2);
   AppendBigEndian(bytes, file.division, 2);

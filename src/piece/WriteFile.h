@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "piece/StandardMidiFile.h"
+
 enum class SmfEventKind : uint8_t {
   kChannel,  // `status` 0x80..0xEF with `data1` (and `data2` unless 0xC0/0xD0)
   kMeta,     // 0xFF `status` (the meta type), length, `bytes`
@@ -88,10 +90,6 @@ constexpr uint8_t kSmfMetaTempo = 0x51;
 constexpr uint8_t kSmfMetaMeter = 0x58;
 constexpr uint8_t kSmfMetaKey = 0x59;
 constexpr uint8_t kSmfMetaSequencerSpecific = 0x7F;
-
-// Appends `value` as a variable-length quantity (7 bits a byte, most significant first).
-// Values above 0x0FFFFFFF do not fit the four bytes a Standard MIDI File allows: returns false.
-bool AppendVariableLength(std::vector<uint8_t>& out, uint64_t value);
 
 // Builds the file's bytes. Returns false with a reason in `error` (and `bytes` cleared) when the
 // description cannot be written faithfully: a format other than 0 or 1, a division of 0 or with the

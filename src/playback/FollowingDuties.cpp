@@ -13,7 +13,6 @@
 #include "piece/PieceGlobals.h"
 #include "platform/midi/MidiClock.h"
 #include "platform/midi/MidiPorts.h"
-#include "playback/HouseCleaning.h"
 #include "playback/Jumps.h"
 #include "playback/Performance.h"
 #include "playback/PlayAndFollow.h"

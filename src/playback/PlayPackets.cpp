@@ -8,8 +8,8 @@
 #include "app/Settings.h"
 #include "platform/Multimedia.h"
 #include "playback/Performance.h"
+#include "playback/PlayClock.h"
 #include "playback/PlayGlobals.h"
-#include "playback/Position.h"
 #include "playback/SyncLists.h"
 #include "shared/Markers.h"
 

@@ -17,8 +17,6 @@
 #include "shared/Markers.h"
 #include "shared/RemoteCommands.h"
 
-SmpteTime gLastSMPTE;
-
 namespace {
 int32_t ClampToPiece(const Piece& piece, int32_t time) {
   if (time < 0) time = 0;

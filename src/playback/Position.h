@@ -12,9 +12,6 @@
 #include "playback/PlayClock.h"
 #include "playback/SyncLists.h"
 
-// The last full-frame time-code position sent; the time-code list aligns to it. UI thread.
-extern SmpteTime gLastSMPTE;
-
 // Sets the position and collapses the selection (clamped to 0..endTime; endTime - 1 counts as the
 // end), repositions every stream. With redraw, updates the location display and the views.
 void SetMusicTime(int32_t time, bool redraw);

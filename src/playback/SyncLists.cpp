@@ -7,6 +7,8 @@
 
 #include "app/Logging.h"
 
+SmpteTime gLastSMPTE;
+
 namespace {
 void SetWord(SyncEntry& entry, int16_t bar, int16_t beat) {
   entry.message[0] = static_cast<uint8_t>(bar & 0xFF);

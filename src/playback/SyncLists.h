@@ -25,6 +25,10 @@ struct SmpteTime {
   bool operator==(const SmpteTime&) const = default;
 };
 
+// The last full-frame time-code position sent; the time-code list aligns to it. Written by the
+// position module (SendManualPositionChangeMessage), read when the list is built. UI thread.
+extern SmpteTime gLastSMPTE;
+
 // The position `frame` frames into whole second `second` (not negative) at fps frames per second:
 // a frame count of fps carries into the next second, and hours stop at 31 (their five bits).
 SmpteTime SmpteAt(int32_t second, int32_t frame, int32_t fps);

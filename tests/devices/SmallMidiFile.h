@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "piece/StandardMidiFile.h"
+
 struct TimedMessage {
   uint32_t tick;
   std::vector<uint8_t> bytes;
 };
 
-inline void PutVarLen(std::vector<uint8_t>& out, uint32_t value) {
-  uint8_t stack[5];
-  int n = 0;
-  do {
-    stack[n++] = value & 0x7F;
-    value >>= 7;
-  } while (value);
-  while (n--) out.push_back(static_cast<uint8_t>(stack[n] | (n ? 0x80 : 0)));
-}
+inline void PutVarLen(std::vector<uint8_t>& out, uint32_t value) { AppendVariableLength(out, value); }
 
 // Format 1, 500 ticks per quarter at 500,000 µs per quarter: one tick is one millisecond.
 inline bool WriteSmallMidiFile(const std::string& path,
@@ -63,13 +57,9 @@ inline std::vector<TimedMessage> ReadSmallMidiTrack(const std::string& path, siz
     uint32_t tick = 0;
     uint8_t running = 0;
     auto varLen = [&]() {
-      uint32_t v = 0;
-      while (p < end) {
-        uint8_t b = f[p++];
-        v = (v << 7) | (b & 0x7F);
-        if (!(b & 0x80)) break;
-      }
-      return v;
+      uint64_t v = 0;
+      ReadVariableLength(f.data(), end, p, v);
+      return static_cast<uint32_t>(v);
     };
     while (p < end) {
       tick += varLen();

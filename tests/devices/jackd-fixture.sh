@@ -27,10 +27,16 @@ case "$action" in
     log="${pidfile%.pid}.log"
     nohup jackd -n "$name" --no-realtime --sync -t 10000 -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
     echo $! >"$pidfile"
-    if jack_wait -s "$name" -w -t 10 >/dev/null 2>&1; then
-      echo "JACK server $name running (pid $(cat "$pidfile"))"
-      exit 0
-    fi
+    # Ask until the server answers, for up to 10 s: a probe that reaches a server still setting
+    # itself up can fail at once instead of waiting.
+    for _ in $(seq 5); do
+      kill -0 "$(cat "$pidfile")" 2>/dev/null || break
+      if jack_wait -s "$name" -w -t 2 >/dev/null 2>&1; then
+        echo "JACK server $name running (pid $(cat "$pidfile"))"
+        exit 0
+      fi
+      sleep 0.2
+    done
     echo "JACK server $name did not start:" >&2
     cat "$log" >&2
     stop_server

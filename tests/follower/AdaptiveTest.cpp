@@ -78,10 +78,11 @@ TEST_P(AdaptiveTest, AHeldChordBeforeTheFinalOneHoldsTheAccompanimentForASecond)
   host.now = t0 + 2800;
   EXPECT_EQ(kvGetMusicTime(), adaptive() ? hold : 2800);
   // The accompaniment beyond the hold is due only when it gives way, a second after the position
-  // reached it (at t0 + 2050).
-  EXPECT_EQ(kvGetTimeToNextOutput(2400), adaptive() ? (2050 + 1000 + 350) - 2800 : 0);
+  // reached it (at t0 + hold).
+  EXPECT_EQ(kvGetTimeToNextOutput(2400),
+            adaptive() ? hold + kelvo::kSoftHoldGiveWay + (2400 - hold) - 2800 : 0);
   host.now = t0 + 3250;
-  EXPECT_EQ(kvGetMusicTime(), adaptive() ? hold + 200 : 3250);
+  EXPECT_EQ(kvGetMusicTime(), adaptive() ? 3250 - kelvo::kSoftHoldGiveWay : 3250);
   // Played late, the final chord still matches and puts the follower on it; the classic follower
   // is past the solo part by then and only reports the note.
   EXPECT_EQ(PlayAt(t0 + 3250, 64), adaptive() ? 2000 : -2);

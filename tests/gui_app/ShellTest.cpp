@@ -186,6 +186,16 @@ TEST_F(ShellTest, CommandsOfLaterVersionsSaySoAndUnknownIdsAreIgnored) {
   messages.clear();
   for (int id : {0, 255, 516, 7424, 9999}) DoMenuCommand(id);
   EXPECT_TRUE(messages.empty());
+  // While playing, the preferences that change what plays are not opened; the display ones are.
+  DoMenuCommand(kCmdPlayFile);
+  ASSERT_EQ(gAction.load(), PlayingDumb);
+  for (int id : {kCmdFollowing, kCmdTracks, kCmdTranspose, kCmdLoopAndMetronome, kCmdRemoteControls,
+                 kCmdMidiSetup, kCmdMidiKeyboard})
+    DoMenuCommand(id);
+  EXPECT_TRUE(messages.empty());
+  DoMenuCommand(kCmdGeneralDisplay);
+  EXPECT_EQ(messages.size(), 1u);
+  DoMenuCommand(kCmdStop);
 }
 
 TEST_F(ShellTest, ViewsMenuSwitchesWindowsAndKeepsKeyboardAndMixerExclusive) {
@@ -323,6 +333,7 @@ TEST_F(ShellTest, TheOpenCommandAndADroppedFileOpenThePiece) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
   QDragEnterEvent enter(QPoint(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  enter.setAccepted(false);
   QApplication::sendEvent(CurrentWindow(), &enter);
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(100, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

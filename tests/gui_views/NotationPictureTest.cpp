@@ -184,4 +184,35 @@ INSTANTIATE_TEST_SUITE_P(SizesAndRatios, NotationPicture,
                                   std::to_string(info.param.ratio);
                          });
 
+// During a turn the slots above the boundary show the next page exactly as it will look, and the
+// old page stays below it; while revealing, the band between the boundary and the page bottom is
+// blank, and the old page's last line stays below the page bottom.
+TEST(NotationTurnPicture, NextPageAboveTheBoundaryOldPageBelow) {
+  const auto laidOut = LayOutExample(2, 1280, 700);
+  const NotationLayout& layout = laidOut->view.layout();
+  const int per = layout.vertical.linesPerPage;
+  ASSERT_LT(per, static_cast<int>(layout.sgLineHandle.size())) << "two pages";
+  const QSize canvas(1280, 700);
+  NotationScene first, second, half, reveal;
+  second.firstLine = per;
+  half.boundaryBottom = layout.vertical.pageBottom;
+  half.pageBottom = layout.vertical.pageBottom;
+  reveal = half;
+  reveal.boundaryBottom = (kNotationHeaderBottom + layout.vertical.pageBottom) / 2;
+  reveal.eraseToPageBottom = true;
+  const QImage a = Draw(layout, first, canvas, 1), b = Draw(layout, second, canvas, 1);
+  const QImage turned = Draw(layout, half, canvas, 1), revealing = Draw(layout, reveal, canvas, 1);
+  Save(revealing, "notation-reveal");
+  const int bottom = layout.vertical.pageBottom;
+  EXPECT_EQ(turned.copy(0, 0, 1280, bottom), b.copy(0, 0, 1280, bottom));
+  EXPECT_EQ(turned.copy(0, bottom, 1280, 700 - bottom), a.copy(0, bottom, 1280, 700 - bottom));
+  EXPECT_NE(a.copy(0, 0, 1280, bottom), b.copy(0, 0, 1280, bottom));
+  const int boundary = reveal.boundaryBottom;
+  EXPECT_EQ(revealing.copy(0, 0, 1280, boundary), b.copy(0, 0, 1280, boundary));
+  QImage blank(1280, bottom - boundary, QImage::Format_ARGB32_Premultiplied);
+  blank.fill(Qt::white);
+  EXPECT_EQ(revealing.copy(0, boundary, 1280, bottom - boundary), blank);
+  EXPECT_EQ(revealing.copy(0, bottom, 1280, 700 - bottom), a.copy(0, bottom, 1280, 700 - bottom));
+}
+
 }  // namespace

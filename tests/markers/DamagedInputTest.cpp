@@ -6,7 +6,7 @@
 #include <climits>
 #include <random>
 
-#include "../time/PieceFixture.h"
+#include "PieceBuilder.h"
 #include "piece/LoadFinish.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
@@ -18,15 +18,15 @@ namespace {
 
 std::unique_ptr<Piece> RandomPiece(std::mt19937& rng) {
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  PieceFixture f(3);
+  auto f = PieceBuilder::AsLoaded(3);
   int32_t clicks = 0;
   for (int m = pick(0, 3); m > 0; --m) {
-    f.Meter(clicks, pick(1, 13), pick(0, 6));
+    f.meter(clicks, pick(1, 13), pick(0, 6));
     clicks += pick(1, 4000);
   }
   for (int n = pick(1, 60); n > 0; --n) {
     const int32_t on = pick(0, 6000);
-    f.Note(pick(0, 2), on, pick(0, 3) ? on + pick(0, 900) : -1, pick(0, 127), pick(1, 127));
+    f.note(pick(0, 2), on, pick(0, 3) ? on + pick(0, 900) : -1, pick(0, 127), pick(1, 127));
   }
   std::vector<std::pair<int32_t, std::unique_ptr<SVRMarker>>> markers;
   const int32_t values[] = {-5, -1, 0, 1, 2, 3, 4, 5, 7, 9, 99, INT32_MAX, INT32_MIN};
@@ -36,10 +36,10 @@ std::unique_ptr<Piece> RandomPiece(std::mt19937& rng) {
     const int32_t endTime = pick(0, 2) == 0 ? -1 : (pick(0, 1) ? 0 : pick(0, 8000));
     std::vector<int32_t> args(static_cast<size_t>(pick(0, 15)));
     for (int32_t& a : args) a = pick(0, 1) ? pick(-1, 2) : values[pick(0, 12)];
-    f.Marker(time, endTime, kind, args);
+    f.marker(time, endTime, kind, args);
   }
-  f.Display(pick(-1, 3), pick(-1, 3));
-  auto piece = f.Build();
+  f.display(pick(-1, 3), pick(-1, 3));
+  auto piece = f.build();
   piece->transposeKeyboardPlays = static_cast<int16_t>(pick(-40, 40));
   piece->originalWaitForPointsHandle = {pick(-10, 9000), pick(0, 9000)};
   piece->originalRehearsalPointsHandle = {INT32_MIN, 0, INT32_MAX};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../time/PieceFixture.h"
+#include "PieceBuilder.h"
 #include "app/Settings.h"
 #include "piece/LoadFinish.h"
 #include "piece/PieceGlobals.h"
@@ -15,16 +15,16 @@ TEST(FinishLoadedPiece, MarkersMoveOntoTheirTracksGridAndStayInTimeOrder) {
   // Track 0 has eighth triplets up to 500 ms, track 1 the default grid. Quantized with their own
   // tracks' grids, the dynamic of track 0 at 240 lands on 167 and the one of track 1 at 200 on 188:
   // their order changes.
-  auto piece = PieceFixture(2)
-                   .Note(0, 0, 3900, 72)
-                   .Note(1, 0, 3900, 48)
-                   .Display(0, 1)
-                   .Marker(0, 0, MarkerKind::Quantization, {0, -1, Triplet, Eighth})
-                   .Marker(200, 0, MarkerKind::Dynamic, {1, -1, 4})
-                   .Marker(240, 0, MarkerKind::Dynamic, {0, -1, 5})
-                   .Marker(500, kEnd, MarkerKind::Quantization, {0, -1, Triplet, Eighth})
-                   .Marker(1010, 0, MarkerKind::Dynamic, {0, -1, 6})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(2)
+                   .note(0, 0, 3900, 72)
+                   .note(1, 0, 3900, 48)
+                   .display(0, 1)
+                   .marker(0, 0, MarkerKind::Quantization, {0, -1, Triplet, Eighth})
+                   .marker(200, 0, MarkerKind::Dynamic, {1, -1, 4})
+                   .marker(240, 0, MarkerKind::Dynamic, {0, -1, 5})
+                   .marker(500, kEnd, MarkerKind::Quantization, {0, -1, Triplet, Eighth})
+                   .marker(1010, 0, MarkerKind::Dynamic, {0, -1, 6})
+                   .build();
   ASSERT_EQ(FinishLoadedPiece(*piece), 0);
   std::vector<std::pair<int32_t, int32_t>> seen;
   for (const SVRMarker* m : MarkerNodes(*piece))
@@ -40,15 +40,15 @@ TEST(FinishLoadedPiece, MarkersMoveOntoTheirTracksGridAndStayInTimeOrder) {
 
 TEST(FinishLoadedPiece, AnEndThatQuantizesOntoABeginComesFirst) {
   // Track 1's range opens at 490 and track 0's closes at 510; both land on the beat at 500.
-  auto piece = PieceFixture(2)
-                   .Note(0, 0, 3900, 72)
-                   .Note(1, 0, 3900, 48)
-                   .Display(0, 1)
-                   .Marker(100, 0, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(490, 0, MarkerKind::DontFollowTrack, {1, -1})
-                   .Marker(510, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1500, kEnd, MarkerKind::DontFollowTrack, {1, -1})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(2)
+                   .note(0, 0, 3900, 72)
+                   .note(1, 0, 3900, 48)
+                   .display(0, 1)
+                   .marker(100, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(490, 0, MarkerKind::DontFollowTrack, {1, -1})
+                   .marker(510, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1500, kEnd, MarkerKind::DontFollowTrack, {1, -1})
+                   .build();
   piece->trackDataHandle[0].autoQuantized = piece->trackDataHandle[1].autoQuantized = true;
   ASSERT_EQ(FinishLoadedPiece(*piece), 0);
   std::vector<std::pair<int32_t, int32_t>> seen;  // (time, track) of the nodes
@@ -61,14 +61,14 @@ TEST(FinishLoadedPiece, AnEndThatQuantizesOntoABeginComesFirst) {
 // MarkIgnoredMarkers took the pair for a join and kept it, and the staff notes left out the note
 // at 500 all the same.
 TEST(FinishLoadedPiece, ARegionThatQuantizesToZeroLengthIsRemovedAndItsNoteStays) {
-  auto piece = PieceFixture(1)
-                   .Note(0, 0, 400, 72)
-                   .Note(0, 500, 900, 74)
-                   .Note(0, 1000, 3900, 76)
-                   .Display(0, -1)
-                   .Marker(490, 0, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(510, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .note(0, 0, 400, 72)
+                   .note(0, 500, 900, 74)
+                   .note(0, 1000, 3900, 76)
+                   .display(0, -1)
+                   .marker(490, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(510, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .build();
   piece->trackDataHandle[0].autoQuantized = true;
   ASSERT_EQ(FinishLoadedPiece(*piece), 0);
   ASSERT_TRUE(BuildScoreStaffNotes(*piece));  // its housekeeping sees the quantized times
@@ -81,17 +81,17 @@ TEST(FinishLoadedPiece, ARegionThatQuantizesToZeroLengthIsRemovedAndItsNoteStays
 // A region that ends where the next one of the same track begins joins it: both stay, and the
 // notes of both (and at the join) are left out.
 TEST(FinishLoadedPiece, JoinedRegionsLeaveOutTheirNotesAcrossTheJoin) {
-  auto piece = PieceFixture(1)
-                   .Note(0, 0, 400, 72)
-                   .Note(0, 500, 900, 74)
-                   .Note(0, 1000, 1400, 76)
-                   .Note(0, 1500, 3900, 77)
-                   .Display(0, -1)
-                   .Marker(490, 0, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1490, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .note(0, 0, 400, 72)
+                   .note(0, 500, 900, 74)
+                   .note(0, 1000, 1400, 76)
+                   .note(0, 1500, 3900, 77)
+                   .display(0, -1)
+                   .marker(490, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1490, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .build();
   piece->trackDataHandle[0].autoQuantized = true;
   ASSERT_EQ(FinishLoadedPiece(*piece), 0);
   EXPECT_EQ(MarkerNodes(*piece).size(), 4u);
@@ -102,7 +102,7 @@ TEST(FinishLoadedPiece, JoinedRegionsLeaveOutTheirNotesAcrossTheJoin) {
 }
 
 TEST(FinishLoadedPiece, WorkingListsAreDerivedAndTheListsAsReadStay) {
-  auto piece = PieceFixture(1).Note(0, 0, 3900, 60).Build();
+  auto piece = PieceBuilder::AsLoaded(1).note(0, 0, 3900, 60).build();
   piece->trackDataHandle[0].autoQuantized = true;  // already examined: keeps the default grid
   piece->originalRehearsalPointsHandle = {260, 240, 1000};
   piece->originalWaitForPointsHandle = {130};
@@ -117,7 +117,7 @@ TEST(FinishLoadedPiece, WorkingListsAreDerivedAndTheListsAsReadStay) {
 }
 
 TEST(FinishLoadedPiece, UnsetLoopCoversThePiece) {
-  auto piece = PieceFixture(1).Note(0, 0, 3900, 60).Build();
+  auto piece = PieceBuilder::AsLoaded(1).note(0, 0, 3900, 60).build();
   ASSERT_EQ(FinishLoadedPiece(*piece), 0);
   EXPECT_EQ(piece->loopStartPoint, 0);
   EXPECT_EQ(piece->loopEndPoint, piece->endTime);
@@ -125,7 +125,7 @@ TEST(FinishLoadedPiece, UnsetLoopCoversThePiece) {
 
 TEST(FinishLoadedPiece, MutedAccompanimentSilencesAllButTheSoloTracks) {
   gGlobalSettings.muteAccompaniment = true;
-  auto piece = PieceFixture(3).Note(0, 0, 900, 60).Note(1, 0, 900, 50).Note(2, 0, 900, 40).Build();
+  auto piece = PieceBuilder::AsLoaded(3).note(0, 0, 900, 60).note(1, 0, 900, 50).note(2, 0, 900, 40).build();
   piece->trackDataHandle[2].play = false;
   ASSERT_EQ(FinishLoadedPiece(*piece), 0);
   EXPECT_TRUE(piece->trackDataHandle[0].play);

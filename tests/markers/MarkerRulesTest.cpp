@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "../time/PieceFixture.h"
+#include "PieceBuilder.h"
 #include "app/Logging.h"
 #include "edit/MarkerList.h"
 #include "shared/MarkerGlobals.h"
@@ -17,10 +17,10 @@ namespace {
 
 constexpr int32_t kEnd = -1;  // endTime of a region's closing node
 
-PieceFixture Base() { return std::move(PieceFixture(3).Note(0, 0, 7900, 72).Note(1, 0, 7900, 48)); }
+PieceBuilder Base() { return std::move(PieceBuilder::AsLoaded(3).note(0, 0, 7900, 72).note(1, 0, 7900, 48)); }
 
 TEST(MarkerList, InsertKeepsTimeOrderWithEndsFirstAtATime) {
-  auto piece = Base().Build();
+  auto piece = Base().build();
   AddMarker(*piece, 1000, 0, MarkerKind::Dynamic, {0, -1, 1});
   AddMarker(*piece, 1000, 0, MarkerKind::Dynamic, {0, -1, 2});
   AddMarker(*piece, 1000, kEnd, MarkerKind::Octave, {0, -1, 1});
@@ -42,18 +42,18 @@ TEST(MarkerList, InsertKeepsTimeOrderWithEndsFirstAtATime) {
 
 TEST(RegionPairing, BeginsTakeTheTimeOfTheirEnd) {
   auto piece = Base()
-                   .Marker(0, 0, MarkerKind::Octave, {0, -1, 1})
-                   .Marker(500, 0, MarkerKind::DontFollowTrack, {1, -1})
-                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})  // other track: not its end
-                   .Marker(1500, kEnd, MarkerKind::Octave, {0, -1, 1})
-                   .Marker(2000, 0, MarkerKind::Crescendo, {0, -1, 1})  // two begins in a row
-                   .Marker(2500, 0, MarkerKind::Crescendo, {0, -1, 1})
-                   .Marker(3000, kEnd, MarkerKind::Crescendo, {0, -1, 1})
-                   .Marker(3000, 0, MarkerKind::Tempo, {0, -1, 150})  // a tempo ends at the next tempo
-                   .Marker(4000, 0, MarkerKind::Tempo, {0, -1, 80})
-                   .Marker(4500, 0, MarkerKind::Tempo, {1, -1})     // too few arguments: disregarded
-                   .Marker(5000, 0, MarkerKind::BassClef, {0, -1})  // no end at all
-                   .Build();
+                   .marker(0, 0, MarkerKind::Octave, {0, -1, 1})
+                   .marker(500, 0, MarkerKind::DontFollowTrack, {1, -1})
+                   .marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})  // other track: not its end
+                   .marker(1500, kEnd, MarkerKind::Octave, {0, -1, 1})
+                   .marker(2000, 0, MarkerKind::Crescendo, {0, -1, 1})  // two begins in a row
+                   .marker(2500, 0, MarkerKind::Crescendo, {0, -1, 1})
+                   .marker(3000, kEnd, MarkerKind::Crescendo, {0, -1, 1})
+                   .marker(3000, 0, MarkerKind::Tempo, {0, -1, 150})  // a tempo ends at the next tempo
+                   .marker(4000, 0, MarkerKind::Tempo, {0, -1, 80})
+                   .marker(4500, 0, MarkerKind::Tempo, {1, -1})     // too few arguments: disregarded
+                   .marker(5000, 0, MarkerKind::BassClef, {0, -1})  // no end at all
+                   .build();
   SetSVRRegionMarkerEndTimes(*piece);
   std::vector<int32_t> ends;
   for (const SVRMarker* m : MarkerNodes(*piece)) ends.push_back(m->endTime);
@@ -65,10 +65,10 @@ TEST(RegionPairing, BeginsTakeTheTimeOfTheirEnd) {
 
 TEST(MarkIgnoredMarkers, ZeroLengthRegionsAreRemoved) {
   auto piece = Base()
-                   .Marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {1, -1})  // another track stays
-                   .Build();
+                   .marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1000, kEnd, MarkerKind::DontFollowTrack, {1, -1})  // another track stays
+                   .build();
   MarkIgnoredMarkers(*piece, 0, 1);
   const auto nodes = MarkerNodes(*piece);
   ASSERT_EQ(nodes.size(), 1u);
@@ -77,16 +77,16 @@ TEST(MarkIgnoredMarkers, ZeroLengthRegionsAreRemoved) {
 
 TEST(MarkIgnoredMarkers, IdenticalMarkersAtOneTimeCancel) {
   auto piece = Base()
-                   .Marker(0, 0, MarkerKind::Quantization, {0, -1, 1, 0})
-                   .Marker(0, 0, MarkerKind::Quantization, {0, -1, 1, 0})
-                   .Marker(0, 0, MarkerKind::Tempo, {0, -1, 100})
-                   .Marker(0, 0, MarkerKind::Tempo, {0, -1, 120})  // a new value replaces the old
-                   .Marker(0, 0, MarkerKind::Octave, {0, -1, 1})
-                   .Marker(1000, kEnd, MarkerKind::Octave, {0, -1, 1})  // an end and a begin join
-                   .Marker(1000, 0, MarkerKind::Octave, {0, -1, 1})
-                   .Marker(2000, kEnd, MarkerKind::Octave, {0, -1, 1})
-                   .Marker(3000, kEnd, MarkerKind::Tempo, {0, -1, 120})
-                   .Build();
+                   .marker(0, 0, MarkerKind::Quantization, {0, -1, 1, 0})
+                   .marker(0, 0, MarkerKind::Quantization, {0, -1, 1, 0})
+                   .marker(0, 0, MarkerKind::Tempo, {0, -1, 100})
+                   .marker(0, 0, MarkerKind::Tempo, {0, -1, 120})  // a new value replaces the old
+                   .marker(0, 0, MarkerKind::Octave, {0, -1, 1})
+                   .marker(1000, kEnd, MarkerKind::Octave, {0, -1, 1})  // an end and a begin join
+                   .marker(1000, 0, MarkerKind::Octave, {0, -1, 1})
+                   .marker(2000, kEnd, MarkerKind::Octave, {0, -1, 1})
+                   .marker(3000, kEnd, MarkerKind::Tempo, {0, -1, 120})
+                   .build();
   MarkIgnoredMarkers(*piece, 0, 1);
   SetSVRRegionMarkerEndTimes(*piece);
   std::vector<bool> ignored;
@@ -98,13 +98,13 @@ TEST(MarkIgnoredMarkers, IdenticalMarkersAtOneTimeCancel) {
 
 TEST(MarkIgnoredMarkers, IdenticalCrescendoAndPointMarkersAtOneTimeStay) {
   auto piece = Base()
-                   .Marker(0, 0, MarkerKind::Crescendo, {0, -1, 7})
-                   .Marker(1000, kEnd, MarkerKind::Crescendo, {0, -1, 7})  // end and begin do not join
-                   .Marker(1000, 0, MarkerKind::Crescendo, {0, -1, 7})
-                   .Marker(1000, 0, MarkerKind::Dynamic, {0, -1, 3})
-                   .Marker(1000, 0, MarkerKind::Dynamic, {0, -1, 3})
-                   .Marker(2000, kEnd, MarkerKind::Crescendo, {0, -1, 7})
-                   .Build();
+                   .marker(0, 0, MarkerKind::Crescendo, {0, -1, 7})
+                   .marker(1000, kEnd, MarkerKind::Crescendo, {0, -1, 7})  // end and begin do not join
+                   .marker(1000, 0, MarkerKind::Crescendo, {0, -1, 7})
+                   .marker(1000, 0, MarkerKind::Dynamic, {0, -1, 3})
+                   .marker(1000, 0, MarkerKind::Dynamic, {0, -1, 3})
+                   .marker(2000, kEnd, MarkerKind::Crescendo, {0, -1, 7})
+                   .build();
   MarkIgnoredMarkers(*piece, 0, 1);
   SetSVRRegionMarkerEndTimes(*piece);
   const auto nodes = MarkerNodes(*piece);
@@ -127,7 +127,7 @@ TEST(MarkIgnoredMarkers, ClefRegionsThatRepeatTheStaffsClefAreIgnored) {
   };
   for (const Case& c : cases) {
     gStaffType = c.staffType;
-    auto piece = Base().Marker(0, 0, c.kind, {c.track, -1}).Marker(1000, kEnd, c.kind, {c.track, -1}).Build();
+    auto piece = Base().marker(0, 0, c.kind, {c.track, -1}).marker(1000, kEnd, c.kind, {c.track, -1}).build();
     MarkIgnoredMarkers(*piece, 0, 1);
     for (const SVRMarker* m : MarkerNodes(*piece))
       EXPECT_EQ(IsIgnored(*m), c.ignored) << c.staffType << " " << c.kind;
@@ -136,7 +136,7 @@ TEST(MarkIgnoredMarkers, ClefRegionsThatRepeatTheStaffsClefAreIgnored) {
 }
 
 TEST(MarkIgnoredMarkers, FlagsAreRecomputedFromScratch) {
-  auto piece = Base().Marker(0, 0, MarkerKind::Dynamic, {0, -1, 3}).Build();
+  auto piece = Base().marker(0, 0, MarkerKind::Dynamic, {0, -1, 3}).build();
   piece->markerList->flags = kMarkerIgnored;
   MarkIgnoredMarkers(*piece, 0, 1);
   EXPECT_FALSE(IsIgnored(*piece->markerList));
@@ -144,12 +144,12 @@ TEST(MarkIgnoredMarkers, FlagsAreRecomputedFromScratch) {
 
 TEST(IsInIgnoreSoloistRange, CoversFromBeginUpToEndOfItsOwnTrack) {
   auto piece = Base()
-                   .Marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1500, 0, MarkerKind::DontFollowTrack, {0, -1})  // a second begin is skipped
-                   .Marker(2000, kEnd, MarkerKind::DontFollowTrack, {1, -1})
-                   .Marker(3000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(4000, 0, MarkerKind::DontFollowTrack, {0, -1})  // never closed
-                   .Build();
+                   .marker(1000, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1500, 0, MarkerKind::DontFollowTrack, {0, -1})  // a second begin is skipped
+                   .marker(2000, kEnd, MarkerKind::DontFollowTrack, {1, -1})
+                   .marker(3000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(4000, 0, MarkerKind::DontFollowTrack, {0, -1})  // never closed
+                   .build();
   struct Case {
     int32_t track, time;
     bool inside;
@@ -185,17 +185,17 @@ TEST(CheckEnharmonic, ChoosesTheSpellingOfThePitchClass) {
   for (const Case& c : cases) {
     auto piece =
         Base()
-            .Marker(0, 0, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(c.pitchClass, c.choice))
-            .Marker(1000, kEnd, MarkerKind::DisplayNotesEnharmonically,
+            .marker(0, 0, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(c.pitchClass, c.choice))
+            .marker(1000, kEnd, MarkerKind::DisplayNotesEnharmonically,
                     EnharmonicArgs(c.pitchClass, c.choice))
-            .Build();
+            .build();
     int letter = 0;
     EXPECT_EQ(CheckEnharmonic(*piece, 500, c.pitchClass, &letter), c.overrides)
         << c.pitchClass << "/" << c.choice;
     EXPECT_EQ(letter, c.letter) << c.pitchClass << "/" << c.choice;
     EXPECT_FALSE(CheckEnharmonic(*piece, 1000, c.pitchClass, &letter));
   }
-  auto piece = Base().Build();
+  auto piece = Base().build();
   int letter = 0;
   EXPECT_FALSE(CheckEnharmonic(*piece, 0, 12, &letter));
 }
@@ -211,15 +211,15 @@ TEST(Hands, RightHandIsTheTrackWithTheHigherMeanPitch) {
       {{50}, {}, 0, 1},
   };
   for (const Case& c : cases) {
-    PieceFixture f(2);
-    for (int k : c.first) f.Note(0, 0, 100, k);
-    for (int k : c.second) f.Note(1, 0, 100, k);
-    auto piece = f.EndAt(1000).Display(0, 1).Build();
+    auto f = PieceBuilder::AsLoaded(2);
+    for (int k : c.first) f.note(0, 0, 100, k);
+    for (int k : c.second) f.note(1, 0, 100, k);
+    auto piece = f.end(1000).display(0, 1).build();
     SetRightLeftHands(piece.get());
     EXPECT_EQ(gRightHandTrack, c.right);
     EXPECT_EQ(gLeftHandTrack, c.left);
   }
-  auto single = PieceFixture(2).Note(1, 0, 100, 30).Display(1, -1).Build();
+  auto single = PieceBuilder::AsLoaded(2).note(1, 0, 100, 30).display(1, -1).build();
   SetRightLeftHands(single.get());
   EXPECT_EQ(gRightHandTrack, 1);
   EXPECT_EQ(gLeftHandTrack, -1);
@@ -231,7 +231,7 @@ TEST(Hands, RightHandIsTheTrackWithTheHigherMeanPitch) {
 }
 
 TEST(DisplayPredicates, PointMarkersShownWhileFollowing) {
-  auto piece = Base().Build();
+  auto piece = Base().build();
   piece->specialSignalPointsHandle = {1000};
   EXPECT_TRUE(ShowSpecialMarkersForLearning(piece.get(), true, 0, true));
   EXPECT_FALSE(ShowSpecialMarkersForLearning(piece.get(), true, 0, false));
@@ -251,17 +251,17 @@ TEST(DisplayPredicates, PointMarkersShownWhileFollowing) {
 // Markers from a file can be anything: nothing here may index past a node's arguments.
 TEST(MarkerRules, MalformedListsAreHandledWithoutEffect) {
   auto piece = Base()
-                   .Marker(0, 0, MarkerKind::Octave, {})
-                   .Marker(0, 0, MarkerKind::Octave, {0})
-                   .Marker(0, kEnd, MarkerKind::Octave, {0})
-                   .Marker(0, 0, MarkerKind::Tempo, {0, -1})
-                   .Marker(0, 0, MarkerKind::DisplayNotesEnharmonically, {0, -1})
-                   .Marker(100, kEnd, MarkerKind::DisplayNotesEnharmonically, {0, -1})
-                   .Marker(100, 0, MarkerKind::TrebleClef, {})
-                   .Marker(100, 0, MarkerKind::DontFollowTrack, {})
-                   .Marker(200, kEnd, MarkerKind::DontFollowTrack, {})
-                   .Marker(300, 0, 999, {1, 2, 3})
-                   .Build();
+                   .marker(0, 0, MarkerKind::Octave, {})
+                   .marker(0, 0, MarkerKind::Octave, {0})
+                   .marker(0, kEnd, MarkerKind::Octave, {0})
+                   .marker(0, 0, MarkerKind::Tempo, {0, -1})
+                   .marker(0, 0, MarkerKind::DisplayNotesEnharmonically, {0, -1})
+                   .marker(100, kEnd, MarkerKind::DisplayNotesEnharmonically, {0, -1})
+                   .marker(100, 0, MarkerKind::TrebleClef, {})
+                   .marker(100, 0, MarkerKind::DontFollowTrack, {})
+                   .marker(200, kEnd, MarkerKind::DontFollowTrack, {})
+                   .marker(300, 0, 999, {1, 2, 3})
+                   .build();
   MarkIgnoredMarkers(*piece, 0, 1);
   SetSVRRegionMarkerEndTimes(*piece);
   int letter = 0;
@@ -287,16 +287,16 @@ TEST(MarkerRules, InconsistentMarkersAreLogged) {
   std::remove(path.c_str());
   LogToFile(path);
   auto piece = Base()
-                   .Marker(0, 0, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(0, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(100, 0, MarkerKind::Octave, {0, -1})
-                   .Marker(2000, 0, MarkerKind::Crescendo, {0, -1, 1})
-                   .Marker(2500, 0, MarkerKind::Crescendo, {0, -1, 1})
-                   .Marker(3000, 0, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(5, 9))
-                   .Marker(4000, kEnd, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(5, 9))
-                   .Marker(5000, 0, MarkerKind::BassClef, {1, -1})  // redundant on the bass staff
-                   .Marker(6000, 0, MarkerKind::TrebleClef, {1, -1})
-                   .Build();
+                   .marker(0, 0, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(0, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(100, 0, MarkerKind::Octave, {0, -1})
+                   .marker(2000, 0, MarkerKind::Crescendo, {0, -1, 1})
+                   .marker(2500, 0, MarkerKind::Crescendo, {0, -1, 1})
+                   .marker(3000, 0, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(5, 9))
+                   .marker(4000, kEnd, MarkerKind::DisplayNotesEnharmonically, EnharmonicArgs(5, 9))
+                   .marker(5000, 0, MarkerKind::BassClef, {1, -1})  // redundant on the bass staff
+                   .marker(6000, 0, MarkerKind::TrebleClef, {1, -1})
+                   .build();
   MarkIgnoredMarkers(*piece, 0, 1);
   SetSVRRegionMarkerEndTimes(*piece);
   int letter = 0;
@@ -327,8 +327,8 @@ TEST(MarkerList, HintedInsertionMatchesPlainInsertion) {
   std::mt19937 rng(11);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < 100; ++round) {
-    auto plain = Base().Build();
-    auto hinted = Base().Build();
+    auto plain = Base().build();
+    auto hinted = Base().build();
     for (int k = pick(0, 10); k > 0; --k) {
       const int32_t t = pick(0, 20) * 50;
       AddMarker(*plain, t, 0, MarkerKind::Dynamic, {0, -1, k});

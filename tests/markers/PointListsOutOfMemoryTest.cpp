@@ -1,8 +1,8 @@
 // Adding a point out of memory, with an allocator that fails on demand.
 #include <gtest/gtest.h>
 
-#include "../time/PieceFixture.h"
 #include "FailingAllocator.h"
+#include "PieceBuilder.h"
 #include "shared/PointLists.h"
 
 namespace {
@@ -10,9 +10,9 @@ namespace {
 // The fault: the insertion's std::bad_alloc escaped, so its caller (Jam mode's temporary wait point)
 // could not tell that no point was added, and the fatal memory error could never be shown.
 TEST(PointLists, APointThatFindsNoMemoryIsReportedAndTheListsStayAsTheyWere) {
-  PieceFixture f(1);
-  for (int32_t t = 0; t < 4000; t += 500) f.Note(0, t, t + 400, 60);
-  auto piece = f.Build();
+  auto f = PieceBuilder::AsLoaded(1);
+  for (int32_t t = 0; t < 4000; t += 500) f.note(0, t, t + 400, 60);
+  auto piece = f.build();
   piece->trackDataHandle[0].autoQuantized = true;
   ASSERT_TRUE(SetNewSpecialMarkerOrLoop(*piece, 500, kWaitForPoints, true).done);
   const long before = AllocationsSoFar();

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "../time/PieceFixture.h"
+#include "PieceBuilder.h"
 #include "shared/PointLists.h"
 
 namespace {
 
 // Solo notes start on every beat, so wait-for points survive quantization there.
 std::unique_ptr<Piece> Piece4() {
-  PieceFixture f(1);
-  for (int32_t t = 0; t < 4000; t += 500) f.Note(0, t, t + 400, 60);
-  auto piece = f.Build();
+  auto f = PieceBuilder::AsLoaded(1);
+  for (int32_t t = 0; t < 4000; t += 500) f.note(0, t, t + 400, 60);
+  auto piece = f.build();
   StaffNote note;
   for (int32_t t = 0; t < 4000; t += 500) {
     note.start = t;

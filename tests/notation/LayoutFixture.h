@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../time/PieceFixture.h"
+#include "PieceBuilder.h"
 #include "notation/NotationLayout.h"
 #include "notation/NotationSizes.h"
 #include "notation/NotationView.h"

@@ -20,10 +20,10 @@ TEST(Stems, DirectionBySpanAndBalance) {
       {{67, 74, 60}, true},  // with C4 below: the lower reach wins
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    PieceFixture fixture(1);
-    fixture.Meter(0, 4, 2);
-    for (int p : cases[i].pitches) fixture.Note(0, 0, 2000, p);
-    auto piece = fixture.Build();
+    auto fixture = PieceBuilder::AsLoaded(1);
+    fixture.meter(0, 4, 2);
+    for (int p : cases[i].pitches) fixture.note(0, 0, 2000, p);
+    auto piece = fixture.build();
     const NotationLayout layout = LayOut(*piece);
     const auto chords = EventsOfKind(layout, NotationKind::Chord);
     ASSERT_FALSE(chords.empty());
@@ -34,7 +34,8 @@ TEST(Stems, DirectionBySpanAndBalance) {
 TEST(Stems, SecondsShiftANoteheadAndWidenTheChord) {
   const NotationSizeTable& t = NotationSize(0);
   // A4 and B4, stem up: B moves right, the chord gets wider.
-  auto up = PieceFixture(1).Meter(0, 4, 2).Note(0, 0, 500, 69).Note(0, 0, 500, 71).EndAt(2000).Build();
+  auto up =
+      PieceBuilder::AsLoaded(1).meter(0, 4, 2).note(0, 0, 500, 69).note(0, 0, 500, 71).end(2000).build();
   NotationLayout layout = LayOut(*up);
   const NotationEvent& a = *EventsOfKind(layout, NotationKind::Chord)[0];
   EXPECT_TRUE(Has(a, NotationFlag::StemUp));
@@ -43,7 +44,8 @@ TEST(Stems, SecondsShiftANoteheadAndWidenTheChord) {
   EXPECT_TRUE(NoteOf(layout, a, 0).flags & NoteFlag::Shifted);  // B, the upper note
   EXPECT_FALSE(NoteOf(layout, a, 1).flags & NoteFlag::Shifted);
   // D5 and E5, stem down: D moves left, the left space grows.
-  auto down = PieceFixture(1).Meter(0, 4, 2).Note(0, 0, 500, 74).Note(0, 0, 500, 76).EndAt(2000).Build();
+  auto down =
+      PieceBuilder::AsLoaded(1).meter(0, 4, 2).note(0, 0, 500, 74).note(0, 0, 500, 76).end(2000).build();
   layout = LayOut(*down);
   const NotationEvent& b = *EventsOfKind(layout, NotationKind::Chord)[0];
   EXPECT_FALSE(Has(b, NotationFlag::StemUp));
@@ -67,17 +69,17 @@ std::string Beams(const NotationLayout& layout) {
 
 TEST(Beams, GroupsByBeatAndSplitsAtRests) {
   // Four sixteenths in beat 1; two eighths in beat 2; a rest on beat 3; two eighths in beat 4.
-  auto piece = PieceFixture(1)
-                   .Meter(0, 4, 2)
-                   .Note(0, 0, 125, 72)
-                   .Note(0, 125, 250, 74)
-                   .Note(0, 250, 375, 76)
-                   .Note(0, 375, 500, 77)
-                   .Note(0, 500, 750, 72)
-                   .Note(0, 750, 1000, 74)
-                   .Note(0, 1500, 1750, 74)
-                   .Note(0, 1750, 2000, 76)
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .meter(0, 4, 2)
+                   .note(0, 0, 125, 72)
+                   .note(0, 125, 250, 74)
+                   .note(0, 250, 375, 76)
+                   .note(0, 375, 500, 77)
+                   .note(0, 500, 750, 72)
+                   .note(0, 750, 1000, 74)
+                   .note(0, 1500, 1750, 74)
+                   .note(0, 1750, 2000, 76)
+                   .build();
   const NotationLayout layout = LayOut(*piece);
   EXPECT_EQ(Beams(layout), "===|=|r=|");
   // One stem direction and one stem end for the group.
@@ -121,22 +123,22 @@ std::string Bars(const NotationLayout& layout) {
 }
 
 std::unique_ptr<Piece> FourBars() {
-  PieceFixture fixture(1);
-  fixture.Meter(0, 4, 2);
-  for (int beat = 0; beat < 16; ++beat) fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 72);
-  return fixture.Build();
+  auto fixture = PieceBuilder::AsLoaded(1);
+  fixture.meter(0, 4, 2);
+  for (int beat = 0; beat < 16; ++beat) fixture.note(0, beat * kBeat, (beat + 1) * kBeat, 72);
+  return fixture.build();
 }
 
 TEST(Beams, ARestSplitsAGroupOfThreeEighthBeats) {
   // 6/8 (eighth-note beats of 250 ms): eighth, rest, eighth | three eighths.
-  auto piece = PieceFixture(1)
-                   .Meter(0, 6, 3)
-                   .Note(0, 0, 250, 72)
-                   .Note(0, 500, 750, 74)
-                   .Note(0, 750, 1000, 72)
-                   .Note(0, 1000, 1250, 74)
-                   .Note(0, 1250, 1500, 76)
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .meter(0, 6, 3)
+                   .note(0, 0, 250, 72)
+                   .note(0, 500, 750, 74)
+                   .note(0, 750, 1000, 72)
+                   .note(0, 1000, 1250, 74)
+                   .note(0, 1250, 1500, 76)
+                   .build();
   const NotationLayout layout = LayOut(*piece);
   EXPECT_EQ(Beams(layout), "-r-==|");
 }
@@ -148,19 +150,19 @@ TEST(Barlines, TheFirstTimeSignatureOfAPieceWithoutKeyAddsNoDoubleBarline) {
 }
 
 TEST(Barlines, AMeterChangeAtABarStartTurnsThePrecedingBarlineDouble) {
-  PieceFixture fixture(1);
-  fixture.Meter(0, 4, 2).Meter(2 * 4 * 480, 3, 2);
-  for (int beat = 0; beat < 14; ++beat) fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 72);
-  auto piece = fixture.Build();
+  auto fixture = PieceBuilder::AsLoaded(1);
+  fixture.meter(0, 4, 2).meter(2 * 4 * 480, 3, 2);
+  for (int beat = 0; beat < 14; ++beat) fixture.note(0, beat * kBeat, (beat + 1) * kBeat, 72);
+  auto piece = fixture.build();
   const NotationLayout layout = LayOut(*piece);
   EXPECT_EQ(Bars(layout), "T|DT|F");
 }
 
 TEST(Barlines, AKeyAndAMeterChangeAtOneBarStartShareOneDoubleBarline) {
-  PieceFixture fixture(1);
-  fixture.Meter(0, 4, 2).Meter(2 * 4 * 480, 3, 2);
-  for (int beat = 0; beat < 14; ++beat) fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 72);
-  auto piece = fixture.Build();
+  auto fixture = PieceBuilder::AsLoaded(1);
+  fixture.meter(0, 4, 2).meter(2 * 4 * 480, 3, 2);
+  for (int beat = 0; beat < 14; ++beat) fixture.note(0, beat * kBeat, (beat + 1) * kBeat, 72);
+  auto piece = fixture.build();
   piece->keySignatureHandle.push_back({4000, 2, false, 2 * 4 * 480});
   const NotationLayout layout = LayOut(*piece);
   EXPECT_EQ(Bars(layout), "T|DKT|F");
@@ -177,10 +179,10 @@ TEST(Barlines, AKeyChangeInsideABarInsertsADoubleBarline) {
 }
 
 TEST(Barlines, AnIncompleteLastBarEndsWithAFinalBarlineAtItsFullLength) {
-  PieceFixture fixture(1);
-  fixture.Meter(0, 4, 2);
-  for (int beat = 0; beat < 6; ++beat) fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 72);
-  auto piece = fixture.Build();
+  auto fixture = PieceBuilder::AsLoaded(1);
+  fixture.meter(0, 4, 2);
+  for (int beat = 0; beat < 6; ++beat) fixture.note(0, beat * kBeat, (beat + 1) * kBeat, 72);
+  auto piece = fixture.build();
   // Cut the grid after beat 2 of bar 2: its closing click is beat 3.
   piece->clickTrackHandle.resize(7);
   piece->endTime = piece->clickTrackHandle.back().time;
@@ -208,15 +210,15 @@ TEST(Widths, StaffWidthsForTheThreeSizes) {
 }
 
 TEST(Widths, TwoStaffsShareTheSlotsOfSimultaneousEvents) {
-  PieceFixture fixture(2);
-  fixture.Meter(0, 4, 2).Display(0, 1);
+  auto fixture = PieceBuilder::AsLoaded(2);
+  fixture.meter(0, 4, 2).display(0, 1);
   for (int beat = 0; beat < 4; ++beat) {
-    fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 76);
-    fixture.Note(1, beat * kBeat, (beat + 1) * kBeat, 48);
+    fixture.note(0, beat * kBeat, (beat + 1) * kBeat, 76);
+    fixture.note(1, beat * kBeat, (beat + 1) * kBeat, 48);
   }
-  fixture.Note(1, 4 * kBeat, 6 * kBeat, 48);  // bar 2: a half on the lower staff, quarters above
-  for (int beat = 4; beat < 8; ++beat) fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 76);
-  auto piece = fixture.Build();
+  fixture.note(1, 4 * kBeat, 6 * kBeat, 48);  // bar 2: a half on the lower staff, quarters above
+  for (int beat = 4; beat < 8; ++beat) fixture.note(0, beat * kBeat, (beat + 1) * kBeat, 76);
+  auto piece = fixture.build();
   const NotationLayout layout = LayOut(*piece, 0, 4000);
   ASSERT_TRUE(layout.TwoStaffs());
   const NotationSizeTable& t = NotationSize(0);
@@ -236,10 +238,10 @@ TEST(Widths, TwoStaffsShareTheSlotsOfSimultaneousEvents) {
 
 // A piece of `bars` bars of four quarters.
 std::unique_ptr<Piece> Bars(int bars) {
-  PieceFixture fixture(1);
-  fixture.Meter(0, 4, 2);
-  for (int beat = 0; beat < bars * 4; ++beat) fixture.Note(0, beat * kBeat, (beat + 1) * kBeat, 72);
-  return fixture.Build();
+  auto fixture = PieceBuilder::AsLoaded(1);
+  fixture.meter(0, 4, 2);
+  for (int beat = 0; beat < bars * 4; ++beat) fixture.note(0, beat * kBeat, (beat + 1) * kBeat, 72);
+  return fixture.build();
 }
 
 TEST(Beams, ARestInsideTheBeatSplitsItsGroup) {

@@ -33,17 +33,17 @@ const NotationEvent* MarkerOf(const NotationLayout& layout, int32_t kind) {
 TEST(MarkerPlacement, StackingAboveAndBelowTheStaff) {
   // Quarter notes around the middle of the treble staff; at time 0 a fingering, a text comment, a
   // staccato and a dynamic.
-  auto piece = PieceFixture(1)
-                   .Meter(0, 4, 2)
-                   .Note(0, 0, 500, 67)
-                   .Note(0, 500, 1000, 69)
-                   .Note(0, 1000, 2000, 71)
-                   .Marker(0, 0, MarkerKind::TextComment, {0, -1, 0})
-                   .Marker(0, 0, MarkerKind::Fingering, {0, -1, 3})
-                   .Marker(0, 0, MarkerKind::Articulation, {0, -1, 1})
-                   .Marker(0, 0, MarkerKind::Dynamic, {0, -1, 4})
-                   .Marker(500, 0, MarkerKind::Articulation, {0, -1, 4})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .meter(0, 4, 2)
+                   .note(0, 0, 500, 67)
+                   .note(0, 500, 1000, 69)
+                   .note(0, 1000, 2000, 71)
+                   .marker(0, 0, MarkerKind::TextComment, {0, -1, 0})
+                   .marker(0, 0, MarkerKind::Fingering, {0, -1, 3})
+                   .marker(0, 0, MarkerKind::Articulation, {0, -1, 1})
+                   .marker(0, 0, MarkerKind::Dynamic, {0, -1, 4})
+                   .marker(500, 0, MarkerKind::Articulation, {0, -1, 4})
+                   .build();
   piece->markerList->text = "dolce";
   const NotationLayout layout = LayOut(*piece);
   const NotationSizeTable& t = NotationSize(0);
@@ -79,7 +79,7 @@ TEST(MarkerPlacement, StackingAboveAndBelowTheStaff) {
 }
 
 TEST(MarkerPlacement, GeneralMarkersFollowTheSettings) {
-  auto piece = PieceFixture(1).Meter(0, 4, 2).Note(0, 0, 2000, 72).Build();
+  auto piece = PieceBuilder::AsLoaded(1).meter(0, 4, 2).note(0, 0, 2000, 72).build();
   piece->rehearsalPointsHandle = {0};
   piece->restoreTempoPointsHandle = {500};
   piece->loopStartPoint = 0;
@@ -107,15 +107,15 @@ TEST(MarkerPlacement, GeneralMarkersFollowTheSettings) {
 }
 
 TEST(MarkerPlacement, AClefChangeTurnsTheStaffAndTakesRoom) {
-  auto piece = PieceFixture(1)
-                   .Meter(0, 4, 2)
-                   .Note(0, 0, 500, 72)
-                   .Note(0, 500, 1000, 48)
-                   .Note(0, 1000, 1500, 76)
-                   .Note(0, 1500, 2000, 79)
-                   .Marker(500, 1000, MarkerKind::BassClef, {0, -1})
-                   .Marker(1000, -1, MarkerKind::BassClef, {0, -1})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .meter(0, 4, 2)
+                   .note(0, 0, 500, 72)
+                   .note(0, 500, 1000, 48)
+                   .note(0, 1000, 1500, 76)
+                   .note(0, 1500, 2000, 79)
+                   .marker(500, 1000, MarkerKind::BassClef, {0, -1})
+                   .marker(1000, -1, MarkerKind::BassClef, {0, -1})
+                   .build();
   const NotationLayout layout = LayOut(*piece);
   ASSERT_EQ(layout.staffType, 1);
   const auto chords = EventsOfKind(layout, NotationKind::Chord);

@@ -202,4 +202,100 @@ TEST_F(NotationPaging, MultipleClicksSelectBarLinePageAndPiece) {
   EXPECT_EQ(all.end, NotationLastEventTime(layout()));
 }
 
+TEST_F(NotationPaging, NextAndPreviousPageWithAndWithoutTheHalfPage) {
+  struct Step {
+    const char* what;
+    bool forward, halfPage;
+    bool changed;
+    int firstLine;
+    bool half;
+  };
+  const Step steps[] = {
+      {"Previous Page on the first page does nothing", false, false, false, 0, false},
+      {"Next Page with the half page first shows the half page", true, true, true, 0, true},
+      {"and the second use the whole next page", true, true, true, 2, false},
+      {"Previous Page goes back a page", false, false, true, 0, false},
+      {"Next Page without the half page moves on a page", true, false, true, 2, false},
+      {"Previous Page with the half page goes back and shows the half page", false, true, true, 0, true},
+      {"Previous Page then only drops the half page", false, false, true, 0, false},
+  };
+  NotationPageState state;
+  for (const Step& step : steps) {
+    const bool changed = step.forward ? NotationPageAheadView(layout(), state, step.halfPage)
+                                      : NotationPageBackView(layout(), state, step.halfPage);
+    EXPECT_EQ(changed, step.changed) << step.what;
+    EXPECT_EQ(state.gFirstLine, step.firstLine) << step.what;
+    EXPECT_EQ(state.halfPageShown, step.half) << step.what;
+    if (step.changed) {
+      EXPECT_TRUE(state.firstLineKept) << step.what;
+    }
+    EXPECT_EQ(NotationCanPageBack(state), state.gFirstLine > 0 || state.halfPageShown) << step.what;
+  }
+  EXPECT_TRUE(NotationCanPageForward(layout(), state));
+  // At rest with the page kept, the monitor leaves it; playing brings the page to the music.
+  NotationPageState kept;
+  ASSERT_TRUE(NotationPageAheadView(layout(), kept, false));
+  NotationMonitorInput input;
+  MonitorNotation(layout(), kept, input);
+  EXPECT_EQ(kept.gFirstLine, 2);
+  input.action = kPlayingDumb;
+  MonitorNotation(layout(), kept, input);
+  EXPECT_EQ(kept.gFirstLine, 0);
+  EXPECT_FALSE(kept.firstLineKept);
+}
+
+TEST_F(NotationPaging, LineAndFileMovesOfTheKeys) {
+  const auto& bars = layout().sgBarHandle;
+  const NotationLine& first = layout().sgLineHandle[0];
+  const NotationLine& second = layout().sgLineHandle[1];
+  const int32_t inFirstLine = bars[static_cast<size_t>(first.firstBar + 1)].time + 1;
+  const int32_t last = NotationLastEventTime(layout());
+  // The chord or rest at the start of the second line's bar below the first line's second bar.
+  int line = -1, x = 0;
+  FindLineAndStartSpace(layout(), inFirstLine, line, x);
+  EXPECT_EQ(line, 0);
+  int below = second.firstBar + second.barCount - 1;
+  for (int b = second.firstBar; b < second.firstBar + second.barCount; ++b) {
+    const NotationBar& bar = bars[static_cast<size_t>(b)];
+    const NotationEvent& closing =
+        layout().sgEventHandle[static_cast<size_t>(bar.firstEvent + bar.eventCount - 1)];
+    if (closing.x + closing.width > x) {
+      below = b;
+      break;
+    }
+  }
+  struct Row {
+    const char* what;
+    NotationMove move;
+    bool extend;
+    int32_t start, end;
+    bool follow;
+  };
+  const int32_t nextLineTime = bars[static_cast<size_t>(below)].time;
+  const Row rows[] = {
+      {"beginning of the line", NotationMove::BeginningOfLine, false, first.time, first.time, false},
+      {"extended to the beginning keeps the end", NotationMove::BeginningOfLine, true, first.time,
+       inFirstLine + 100, false},
+      {"end of the line extended: up to the next line", NotationMove::EndOfLine, true, inFirstLine,
+       second.time, false},
+      {"the next line, under the current bar", NotationMove::NextLine, false, nextLineTime, nextLineTime,
+       true},
+      {"before the first line: 0", NotationMove::PreviousLine, false, 0, 0, true},
+      {"the beginning of the file", NotationMove::BeginningOfFile, false, 0, 0, true},
+      {"the end of the file extended", NotationMove::EndOfFile, true, inFirstLine, last, true},
+  };
+  for (const Row& row : rows) {
+    const NotationMoveResult r =
+        NotationNavigate(layout(), row.move, inFirstLine, inFirstLine + 100, row.extend);
+    ASSERT_TRUE(r.valid) << row.what;
+    EXPECT_EQ(r.start, row.start) << row.what;
+    EXPECT_EQ(r.end, row.end) << row.what;
+    EXPECT_EQ(r.followPage, row.follow) << row.what;
+  }
+  // From the second line back to the first, under the same bar's middle.
+  const NotationMoveResult back =
+      NotationNavigate(layout(), NotationMove::PreviousLine, nextLineTime + 1, nextLineTime + 1, false);
+  EXPECT_EQ(NotationLineOfTime(layout(), back.start), 0);
+}
+
 }  // namespace

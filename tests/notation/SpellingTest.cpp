@@ -62,7 +62,7 @@ TEST(Spelling, TranspositionMovesTheKeyInFifths) {
 }
 
 TEST(Spelling, StartingKey) {
-  auto plain = PieceFixture(1).Note(0, 0, 500, 60).EndAt(2000).Build();
+  auto plain = PieceBuilder::AsLoaded(1).note(0, 0, 500, 60).end(2000).build();
   EXPECT_EQ(StartingKey(*plain).sharps, 0);
   plain->transposeKeyboardPlays = 1;
   EXPECT_EQ(StartingKey(*plain).sharps, -5);  // seven sharps reduced by twelve
@@ -106,14 +106,14 @@ std::vector<std::string> Shown(const NotationLayout& layout) {
 
 // Quarter notes one per beat from beat 0, in a piece with one key signature at time 0.
 std::unique_ptr<Piece> Melody(int sharps, const std::vector<int>& pitches, int lastBeats = 1) {
-  PieceFixture fixture(1);
-  fixture.Meter(0, 4, 2);
+  auto fixture = PieceBuilder::AsLoaded(1);
+  fixture.meter(0, 4, 2);
   for (size_t i = 0; i < pitches.size(); ++i) {
     const auto at = static_cast<int32_t>(i) * kBeat;
     const int beats = i + 1 == pitches.size() ? lastBeats : 1;
-    fixture.Note(0, at, at + beats * kBeat, pitches[i]);
+    fixture.note(0, at, at + beats * kBeat, pitches[i]);
   }
-  auto piece = fixture.Build();
+  auto piece = fixture.build();
   piece->keySignatureHandle.push_back({0, static_cast<int16_t>(sharps), false, 0});
   return piece;
 }
@@ -166,8 +166,12 @@ TEST(Accidentals, ATiedNoteShowsItsAccidentalOnlyBeforeTheTie) {
 
 TEST(Accidentals, ColumnsAndLeftSpaceInAChord) {
   // C sharp, E flat, G sharp: three accidentals within a sixth.
-  auto piece =
-      PieceFixture(1).Meter(0, 4, 2).Note(0, 0, 2000, 73).Note(0, 0, 2000, 75).Note(0, 0, 2000, 80).Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .meter(0, 4, 2)
+                   .note(0, 0, 2000, 73)
+                   .note(0, 0, 2000, 75)
+                   .note(0, 0, 2000, 80)
+                   .build();
   const NotationLayout layout = LayOut(*piece);
   const auto chords = EventsOfKind(layout, NotationKind::Chord);
   ASSERT_EQ(chords.size(), 1u);

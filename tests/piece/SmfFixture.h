@@ -18,13 +18,13 @@
 #include "piece/FileSource.h"
 #include "piece/LoadFile.h"
 #include "piece/Piece.h"
+#include "piece/StandardMidiFile.h"
 
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes Vlq(uint64_t value) {
-  Bytes out{static_cast<uint8_t>(value & 0x7F)};
-  while (value >>= 7) out.insert(out.begin(), static_cast<uint8_t>(0x80 | (value & 0x7F)));
-  return out;
+  uint8_t bytes[10];
+  return Bytes(bytes, bytes + EncodeVariableLength(value, bytes));
 }
 
 inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }

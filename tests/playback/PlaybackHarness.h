@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "PieceBuilder.h"
 #include "app/Settings.h"
 #include "piece/Piece.h"
 #include "piece/PieceGlobals.h"
@@ -30,78 +31,6 @@
 #include "playback/Session.h"
 #include "playback/TransportCommands.h"
 #include "shared/RemoteCommands.h"
-
-// Builds a piece directly: tracks of (time, status byte, data1, data2), a beat grid, SysEx.
-class PieceBuilder {
- public:
-  explicit PieceBuilder(int tracks) : piece_(NewEmptyPiece(tracks)) {
-    piece_->endTime = 0;
-    piece_->division = 480;
-    for (int t = 0; t <= tracks; ++t) piece_->trackDataHandle[t].channel = static_cast<int16_t>(t);
-  }
-  // A channel event; status is the full status byte (its channel is ignored: the track's channel
-  // decides, as in the program).
-  PieceBuilder& event(int track, int32_t time, int status, int data1, int data2 = 0) {
-    MidiEvent e;
-    e.time = time;
-    e.status = static_cast<uint8_t>(status & 0xF0);
-    e.data1 = static_cast<uint8_t>(data1);
-    e.data2 = static_cast<uint8_t>(data2);
-    auto& events = piece_->trackDataHandle[track].midiDataHandle;
-    events.push_back(e);
-    piece_->trackDataHandle[track].hasNoNotes = false;
-    grow(time);
-    return *this;
-  }
-  PieceBuilder& note(int track, int32_t on, int32_t off, int key, int velocity) {
-    event(track, on, 0x90, key, velocity);
-    return event(track, off, 0x80, key, 64);
-  }
-  PieceBuilder& channel(int track, int channel) {
-    piece_->trackDataHandle[track].channel = static_cast<int16_t>(channel);
-    return *this;
-  }
-  // Beats every `beatMs` from 0 through `endMs`, `beatsPerBar` to a bar, quarter-note beats.
-  PieceBuilder& beats(int32_t beatMs, int32_t endMs, int beatsPerBar = 4) {
-    piece_->clickTrackHandle.clear();
-    for (int32_t i = 0; i * beatMs <= endMs; ++i) {
-      ClickEntry c;
-      c.time = i * beatMs;
-      c.bar = static_cast<int16_t>(i / beatsPerBar + 1);
-      c.beat = static_cast<int16_t>(i % beatsPerBar + 1);
-      c.sixteenths = i * 4;
-      piece_->clickTrackHandle.push_back(c);
-    }
-    grow(endMs);
-    return *this;
-  }
-  PieceBuilder& sysex(int32_t time, std::vector<uint8_t> bytes, bool setUp = false) {
-    piece_->sysExTrackHandle.push_back(SysExPacket{time, std::move(bytes)});
-    if (setUp) piece_->firstMusicalSysEx = static_cast<int32_t>(piece_->sysExTrackHandle.size());
-    piece_->firstConcludingSysEx = static_cast<int32_t>(piece_->sysExTrackHandle.size());
-    return *this;
-  }
-  PieceBuilder& end(int32_t endTime) {
-    piece_->endTime = endTime;
-    return *this;
-  }
-  Piece& operator*() { return *piece_; }
-  Piece* operator->() { return piece_.get(); }
-  std::unique_ptr<Piece> build() {
-    for (auto& track : piece_->trackDataHandle) {
-      std::stable_sort(track.midiDataHandle.begin(), track.midiDataHandle.end(),
-                       [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });
-    }
-    if (piece_->clickTrackHandle.empty()) beats(500, piece_->endTime);
-    return std::move(piece_);
-  }
-
- private:
-  void grow(int32_t time) {
-    if (time > piece_->endTime) piece_->endTime = time;
-  }
-  std::unique_ptr<Piece> piece_;
-};
 
 class PlaybackTest : public ::testing::Test {
  protected:

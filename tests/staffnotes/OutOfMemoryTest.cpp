@@ -1,8 +1,8 @@
 // GetNotes out of memory, with an allocator that fails on demand.
 #include <gtest/gtest.h>
 
-#include "../time/PieceFixture.h"
 #include "FailingAllocator.h"
+#include "PieceBuilder.h"
 #include "shared/StaffNotes.h"
 
 namespace {
@@ -10,7 +10,8 @@ namespace {
 // The fault: GetNotes let std::bad_alloc out and never returned false, so score submission's
 // "not enough memory to keep this file open" path could not run.
 TEST(GetNotes, OutOfMemoryGivesFalseAndNoNotes) {
-  auto piece = PieceFixture(2).Note(0, 0, 250, 72).Note(0, 500, 750, 74).Note(1, 0, 900, 48).Build();
+  auto piece =
+      PieceBuilder::AsLoaded(2).note(0, 0, 250, 72).note(0, 500, 750, 74).note(1, 0, 900, 48).build();
   piece->displayTrack = {0, 1};
   GetNotesOptions options;
   options.twoStaffs = true;

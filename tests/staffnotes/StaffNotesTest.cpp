@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../time/PieceFixture.h"
+#include "PieceBuilder.h"
 #include "shared/MarkerGlobals.h"
 #include "shared/Markers.h"
 #include "shared/StaffNotes.h"
@@ -39,14 +39,14 @@ GetNotesOptions Options(bool twoStaffs, bool alwaysSecond = true, bool leaveOut 
 
 TEST(GetNotes, DurationsRunToTheBeatOrToTheNextNote) {
   // A 4/4 piece with 500 ms beats; the default thirty-second grid is 3 ticks.
-  auto piece = PieceFixture(1)
-                   .Note(0, 0, 250, 60)    // an eighth, then a gap: sounds to the beat
-                   .Note(0, 500, 750, 62)  // two eighths in a row keep their eighths
-                   .Note(0, 750, 1000, 64)
-                   .Note(0, 1010, 1490, 65)  // a little late: starts on the beat
-                   .Note(0, 2000, 2260, 67)  // the note-off rounds to 2250: the next beat
-                   .Note(0, 2750, -1, 69)    // never released: lasts to the last click
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .note(0, 0, 250, 60)    // an eighth, then a gap: sounds to the beat
+                   .note(0, 500, 750, 62)  // two eighths in a row keep their eighths
+                   .note(0, 750, 1000, 64)
+                   .note(0, 1010, 1490, 65)  // a little late: starts on the beat
+                   .note(0, 2000, 2260, 67)  // the note-off rounds to 2250: the next beat
+                   .note(0, 2750, -1, 69)    // never released: lasts to the last click
+                   .build();
   ASSERT_EQ(piece->clickTrackHandle.back().time, 4000);
   StaffNotesResult r;
   ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
@@ -62,7 +62,7 @@ TEST(GetNotes, DurationsRunToTheBeatOrToTheNextNote) {
 }
 
 TEST(GetNotes, ANoteOnTheLastClickGetsTheSmallestStep) {
-  auto piece = PieceFixture(1).Note(0, 0, 400, 60).Note(0, 3995, -1, 62).Build();
+  auto piece = PieceBuilder::AsLoaded(1).note(0, 0, 400, 60).note(0, 3995, -1, 62).build();
   ASSERT_EQ(piece->clickTrackHandle.back().time, 4000);
   StaffNotesResult r;
   ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
@@ -71,14 +71,14 @@ TEST(GetNotes, ANoteOnTheLastClickGetsTheSmallestStep) {
 }
 
 TEST(GetNotes, TwoTracksOnTwoStaffsOrMergedIntoChords) {
-  auto piece = PieceFixture(2)
-                   .Note(0, 0, 500, 72)
-                   .Note(0, 0, 500, 60)
-                   .Note(1, 0, 500, 76)
-                   .Note(1, 0, 500, 60)  // the same pitch at the same place in both tracks
-                   .Note(1, 500, 1000, 48)
-                   .Display(0, 1)
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(2)
+                   .note(0, 0, 500, 72)
+                   .note(0, 0, 500, 60)
+                   .note(1, 0, 500, 76)
+                   .note(1, 0, 500, 60)  // the same pitch at the same place in both tracks
+                   .note(1, 500, 1000, 48)
+                   .display(0, 1)
+                   .build();
   StaffNotesResult two;
   ASSERT_TRUE(GetNotes(*piece, two, Options(true)));
   EXPECT_EQ(Pitches(two.staff[0]), (std::vector<int>{72, 60}));
@@ -101,7 +101,8 @@ TEST(GetNotes, TwoTracksOnTwoStaffsOrMergedIntoChords) {
 }
 
 TEST(GetNotes, TransposedPitchesWrapAndOrderAsSignedBytes) {
-  auto piece = PieceFixture(1).Note(0, 0, 500, 120).Note(0, 0, 500, 60).Note(0, 0, 500, 100).Build();
+  auto piece =
+      PieceBuilder::AsLoaded(1).note(0, 0, 500, 120).note(0, 0, 500, 60).note(0, 0, 500, 100).build();
   piece->transposeKeyboardPlays = 10;
   StaffNotesResult r;
   ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
@@ -111,13 +112,13 @@ TEST(GetNotes, TransposedPitchesWrapAndOrderAsSignedBytes) {
 TEST(GetNotes, NotesThatQuantizeBeforeTheirPredecessorStillComeInStartOrder) {
   // An eighth grid up to 400 ms rounds the note at 390 up to 500; the default grid after it puts
   // the next note, at 410, on 438.
-  auto piece = PieceFixture(1)
-                   .Note(0, 0, 100, 60)
-                   .Note(0, 390, 400, 62)
-                   .Note(0, 410, 420, 64)
-                   .Marker(0, 400, MarkerKind::Quantization, {0, -1, 0, 0})
-                   .Marker(400, kEnd, MarkerKind::Quantization, {0, -1, 0, 0})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .note(0, 0, 100, 60)
+                   .note(0, 390, 400, 62)
+                   .note(0, 410, 420, 64)
+                   .marker(0, 400, MarkerKind::Quantization, {0, -1, 0, 0})
+                   .marker(400, kEnd, MarkerKind::Quantization, {0, -1, 0, 0})
+                   .build();
   StaffNotesResult r;
   ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
   std::vector<int32_t> starts;
@@ -127,15 +128,15 @@ TEST(GetNotes, NotesThatQuantizeBeforeTheirPredecessorStillComeInStartOrder) {
 }
 
 TEST(GetNotes, IgnoreSoloistRangesLeaveOutOnlyTheirOwnTracksNotes) {
-  auto piece = PieceFixture(2)
-                   .Note(0, 0, 400, 72)
-                   .Note(0, 500, 900, 74)
-                   .Note(1, 500, 900, 50)
-                   .Note(0, 1000, 1400, 76)
-                   .Display(0, 1)
-                   .Marker(500, 1000, MarkerKind::DontFollowTrack, {0, -1})
-                   .Marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(2)
+                   .note(0, 0, 400, 72)
+                   .note(0, 500, 900, 74)
+                   .note(1, 500, 900, 50)
+                   .note(0, 1000, 1400, 76)
+                   .display(0, 1)
+                   .marker(500, 1000, MarkerKind::DontFollowTrack, {0, -1})
+                   .marker(1000, kEnd, MarkerKind::DontFollowTrack, {0, -1})
+                   .build();
   StaffNotesResult notation, follower;
   ASSERT_TRUE(GetNotes(*piece, notation, Options(true)));
   ASSERT_TRUE(GetNotes(*piece, follower, Options(true, true, true)));
@@ -147,11 +148,11 @@ TEST(GetNotes, IgnoreSoloistRangesLeaveOutOnlyTheirOwnTracksNotes) {
 TEST(GetNotes, ANoteThatStartsJustAfterThePreviousEndsWithinTheBeatStartsThere) {
   // The previous note ends where the left-out note at 125 begins (6 ticks); the next note, at
   // 190 (9 ticks), is snapped back to that end. Without the range nothing moves.
-  PieceFixture f(1);
-  f.Note(0, 0, 50, 60).Note(0, 125, 140, 62).Note(0, 190, 300, 64);
-  f.Marker(100, 150, MarkerKind::DontFollowTrack, {0, -1})
-      .Marker(150, kEnd, MarkerKind::DontFollowTrack, {0, -1});
-  auto piece = f.Build();
+  auto f = PieceBuilder::AsLoaded(1);
+  f.note(0, 0, 50, 60).note(0, 125, 140, 62).note(0, 190, 300, 64);
+  f.marker(100, 150, MarkerKind::DontFollowTrack, {0, -1})
+      .marker(150, kEnd, MarkerKind::DontFollowTrack, {0, -1});
+  auto piece = f.build();
   StaffNotesResult follower, notation;
   ASSERT_TRUE(GetNotes(*piece, follower, Options(false, true, true)));
   ASSERT_TRUE(GetNotes(*piece, notation, Options(false)));
@@ -168,17 +169,17 @@ TEST(GetNotes, ANoteThatStartsJustAfterThePreviousEndsWithinTheBeatStartsThere) 
 }
 
 TEST(DisplayPreparation, OctaveLinesMoveNotesToTheWrittenPitchWithinRange) {
-  auto piece = PieceFixture(1)
-                   .Note(0, 0, 400, 72)       // 8va: C6 (note 60 is C5) written as C5
-                   .Note(0, 500, 900, 10)     // 15ma would carry it below 0: stays
-                   .Note(0, 500, 900, 40)     // 15ma: two octaves lower
-                   .Note(0, 1000, 1400, 120)  // 8vb would carry it above 127: stays
-                   .Note(0, 1500, 1900, 60)   // outside every region
-                   .Marker(0, 500, MarkerKind::Octave, {0, -1, 1})
-                   .Marker(500, 1000, MarkerKind::Octave, {0, -1, 0})
-                   .Marker(1000, 1500, MarkerKind::Octave, {0, -1, 3})
-                   .Marker(1000, 1500, MarkerKind::Octave, {1, -1, 1})  // another staff's track
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(1)
+                   .note(0, 0, 400, 72)       // 8va: C6 (note 60 is C5) written as C5
+                   .note(0, 500, 900, 10)     // 15ma would carry it below 0: stays
+                   .note(0, 500, 900, 40)     // 15ma: two octaves lower
+                   .note(0, 1000, 1400, 120)  // 8vb would carry it above 127: stays
+                   .note(0, 1500, 1900, 60)   // outside every region
+                   .marker(0, 500, MarkerKind::Octave, {0, -1, 1})
+                   .marker(500, 1000, MarkerKind::Octave, {0, -1, 0})
+                   .marker(1000, 1500, MarkerKind::Octave, {0, -1, 3})
+                   .marker(1000, 1500, MarkerKind::Octave, {1, -1, 1})  // another staff's track
+                   .build();
   StaffNotesResult r;
   ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
   PrepareNotesForDisplay(*piece, r, {0, -1});
@@ -188,7 +189,8 @@ TEST(DisplayPreparation, OctaveLinesMoveNotesToTheWrittenPitchWithinRange) {
 TEST(DisplayPreparation, ChordNotesShareTheShortestDuration) {
   // Notes of one track's chord share its first note's duration already; notes of two tracks
   // merged onto one staff do not until the display preparation.
-  auto piece = PieceFixture(2).Note(0, 0, 1000, 72).Note(1, 0, 250, 48).Display(0, 1).EndAt(3000).Build();
+  auto piece =
+      PieceBuilder::AsLoaded(2).note(0, 0, 1000, 72).note(1, 0, 250, 48).display(0, 1).end(3000).build();
   StaffNotesResult r;
   ASSERT_TRUE(GetNotes(*piece, r, Options(false)));
   ASSERT_EQ(r.staff[0].size(), 2u);
@@ -209,22 +211,22 @@ TEST(DecideStaffType, FromTheNotesOfTheFirstDisplayTrack) {
       {{72, 40}, 1}, {{40, 41, 72}, 2}, {{62, 58}, 1}, {{58, 59, 62}, 2}, {{60}, 1}, {{}, 1},
   };
   for (const Case& c : cases) {
-    PieceFixture f(1);
-    for (int k : c.keys) f.Note(0, 0, 100, k);
-    auto piece = f.EndAt(1000).Build();
+    auto f = PieceBuilder::AsLoaded(1);
+    for (int k : c.keys) f.note(0, 0, 100, k);
+    auto piece = f.end(1000).build();
     EXPECT_EQ(DecideStaffType(*piece), c.type);
   }
-  auto two = PieceFixture(2).Note(0, 0, 100, 30).Display(0, 1).Build();
+  auto two = PieceBuilder::AsLoaded(2).note(0, 0, 100, 30).display(0, 1).build();
   EXPECT_EQ(DecideStaffType(*two), 0);
 }
 
 TEST(BuildScoreStaffNotes, PutsTheRightHandOnTheUpperStaffWithVelocities) {
-  auto piece = PieceFixture(2)
-                   .Note(0, 0, 400, 40, 90)
-                   .Note(1, 0, 400, 80, 70)
-                   .Note(1, 500, 900, 81, 71)
-                   .Display(0, 1)
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(2)
+                   .note(0, 0, 400, 40, 90)
+                   .note(1, 0, 400, 80, 70)
+                   .note(1, 500, 900, 81, 71)
+                   .display(0, 1)
+                   .build();
   piece->originalWaitForPointsHandle = {0, 250, 510};
   ASSERT_TRUE(BuildScoreStaffNotes(*piece));
   EXPECT_EQ(gRightHandTrack, 1);
@@ -240,13 +242,13 @@ TEST(BuildScoreStaffNotes, PutsTheRightHandOnTheUpperStaffWithVelocities) {
 TEST(BuildNotationStaffNotes, RightHandOnTheUpperStaffWithItsOctaveLines) {
   // Track 1 plays higher: it is the right hand, shown on the upper staff, and its 8va line moves
   // its note down an octave; the same line on the left hand's track would not touch it.
-  auto piece = PieceFixture(2)
-                   .Note(0, 0, 400, 40)
-                   .Note(1, 0, 400, 84)
-                   .Display(0, 1)
-                   .Marker(0, 1000, MarkerKind::Octave, {1, -1, 1})
-                   .Marker(1000, kEnd, MarkerKind::Octave, {1, -1, 1})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded(2)
+                   .note(0, 0, 400, 40)
+                   .note(1, 0, 400, 84)
+                   .display(0, 1)
+                   .marker(0, 1000, MarkerKind::Octave, {1, -1, 1})
+                   .marker(1000, kEnd, MarkerKind::Octave, {1, -1, 1})
+                   .build();
   SetRightLeftHands(piece.get());
   StaffNotesResult notes;
   std::array<int32_t, 2> staffTracks{};
@@ -257,7 +259,7 @@ TEST(BuildNotationStaffNotes, RightHandOnTheUpperStaffWithItsOctaveLines) {
   EXPECT_EQ(Pitches(notes.staff[1]), (std::vector<int>{40}));
   EXPECT_TRUE(piece->trackDataHandle[0].autoQuantized && piece->trackDataHandle[1].autoQuantized);
 
-  auto single = PieceFixture(1).Note(0, 0, 400, 40).Note(0, 500, 900, 45).Build();
+  auto single = PieceBuilder::AsLoaded(1).note(0, 0, 400, 40).note(0, 500, 900, 45).build();
   SetRightLeftHands(single.get());
   ASSERT_TRUE(BuildNotationStaffNotes(*single, notes, staffTracks));
   EXPECT_EQ(gStaffType, 2);  // low notes: one bass staff

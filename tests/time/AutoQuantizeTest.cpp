@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PieceFixture.h"
+#include "PieceBuilder.h"
 #include "time/AutoQuantize.h"
 #include "time/Grid.h"
 #include "time/OnsetPatterns.h"
@@ -79,9 +79,9 @@ TEST(AutoQuantize, WritesRegionsForTheCoarsestFittingGrid) {
       {"early note", {490, 750}, {{500, 2000, Duplet, Eighth}}},
   };
   for (const Case& c : cases) {
-    PieceFixture f;
-    for (int32_t t : c.onsets) f.Note(0, t, t + 20, 60);
-    auto piece = f.EndAt(1900).Build();
+    auto f = PieceBuilder::AsLoaded();
+    for (int32_t t : c.onsets) f.note(0, t, t + 20, 60);
+    auto piece = f.end(1900).build();
     ASSERT_EQ(piece->clickTrackHandle.back().time, 2000) << c.name;
     ASSERT_TRUE(AutoQuantize(*piece, 0));
     EXPECT_EQ(Regions(*piece), c.regions) << c.name;
@@ -92,27 +92,27 @@ TEST(AutoQuantize, WritesRegionsForTheCoarsestFittingGrid) {
 
 TEST(AutoQuantize, ResolutionFollowsTheBeatNote) {
   // 6/8: eighth-note beats of 250 ms; eighths against them are sixteenths of a quarter-note beat.
-  PieceFixture f;
-  f.Meter(0, 6, 3).EndAt(1400);
-  for (int32_t t = 0; t < 1500; t += 125) f.Note(0, t, t + 20, 60);
-  auto piece = f.Build();
+  auto f = PieceBuilder::AsLoaded();
+  f.meter(0, 6, 3).end(1400);
+  for (int32_t t = 0; t < 1500; t += 125) f.note(0, t, t + 20, 60);
+  auto piece = f.build();
   ASSERT_TRUE(AutoQuantize(*piece, 0));
   EXPECT_EQ(Regions(*piece), (std::vector<Region>{{0, 1500, Duplet, Sixteenth}}));
 }
 
 TEST(AutoQuantize, ChordsCountOnceAndTracksWithMarkersAreOnlyFlagged) {
-  PieceFixture f;
-  f.Note(0, 0, 100, 60).Note(0, 0, 100, 64).Note(0, 250, 300, 60).EndAt(1900);
-  auto piece = f.Build();
+  auto f = PieceBuilder::AsLoaded();
+  f.note(0, 0, 100, 60).note(0, 0, 100, 64).note(0, 250, 300, 60).end(1900);
+  auto piece = f.build();
   ASSERT_TRUE(AutoQuantize(*piece, 0));
   EXPECT_EQ(Regions(*piece), (std::vector<Region>{{0, 2000, Duplet, Eighth}}));
 
-  auto marked = PieceFixture()
-                    .Note(0, 0, 100, 60)
-                    .Note(0, 167, 200, 60)
-                    .Marker(0, 2000, MarkerKind::Quantization, {0, -1, Duplet, Sixteenth})
-                    .EndAt(1900)
-                    .Build();
+  auto marked = PieceBuilder::AsLoaded()
+                    .note(0, 0, 100, 60)
+                    .note(0, 167, 200, 60)
+                    .marker(0, 2000, MarkerKind::Quantization, {0, -1, Duplet, Sixteenth})
+                    .end(1900)
+                    .build();
   ASSERT_TRUE(AutoQuantize(*marked, 0));
   EXPECT_EQ(MarkerNodes(*marked).size(), 1u);
   EXPECT_TRUE(marked->trackDataHandle[0].autoQuantized);
@@ -120,7 +120,7 @@ TEST(AutoQuantize, ChordsCountOnceAndTracksWithMarkersAreOnlyFlagged) {
 }
 
 TEST(AutoQuantize, RefusesTracksThatDoNotExist) {
-  auto piece = PieceFixture(2).Note(0, 0, 100, 60).Build();
+  auto piece = PieceBuilder::AsLoaded(2).note(0, 0, 100, 60).build();
   EXPECT_FALSE(AutoQuantize(*piece, -1));
   EXPECT_FALSE(AutoQuantize(*piece, 2));  // the spare record is not a track
   EXPECT_FALSE(piece->settingsChanged);

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "PieceFixture.h"
+#include "PieceBuilder.h"
 #include "piece/PieceGlobals.h"
 #include "time/BarBeatTick.h"
 #include "time/Grid.h"
@@ -10,11 +10,16 @@
 namespace {
 
 // 4/4 at 500 ms a beat; the last event at 3900 closes the grid on bar 3, beat 1 (4000 ms).
-std::unique_ptr<Piece> FourFour() { return PieceFixture().Note(0, 0, 3900, 60).Build(); }
+std::unique_ptr<Piece> FourFour() { return PieceBuilder::AsLoaded().note(0, 0, 3900, 60).build(); }
 
 // A one-beat pickup (1/4), then 4/4, then 6/8 from bar 3 (eighth-note beats of 250 ms).
 std::unique_ptr<Piece> PickupAndMeterChanges() {
-  return PieceFixture().Meter(0, 1, 2).Meter(480, 4, 2).Meter(480 + 1920, 6, 3).Note(0, 0, 4000, 60).Build();
+  return PieceBuilder::AsLoaded()
+      .meter(0, 1, 2)
+      .meter(480, 4, 2)
+      .meter(480 + 1920, 6, 3)
+      .note(0, 0, 4000, 60)
+      .build();
 }
 
 TEST(BeatGridFixture, PickupBarAndSixEightHaveTheExpectedBeats) {
@@ -42,7 +47,7 @@ TEST(TimeToBeat, FindsTheLastClickAtOrBeforeTheTime) {
 
 TEST(TimeToBeat, ExactOnALongGrid) {
   // 4,500 beats, past the sizes where a proportional first guess goes through floating point.
-  auto piece = PieceFixture().Note(0, 0, 2'250'000, 60).Build();
+  auto piece = PieceBuilder::AsLoaded().note(0, 0, 2'250'000, 60).build();
   ASSERT_GT(piece->clickTrackHandle.size(), 3000u);
   EXPECT_EQ(TimeToBeat(piece.get(), 2'000'000), 4000);
   EXPECT_EQ(TimeToBeat(piece.get(), 1'999'999), 3999);
@@ -90,11 +95,11 @@ TEST(BeatTicksToTime, LastEntryHasNoFollowingBeatAndGivesItsOwnTime) {
 
 TEST(TimeToBeatsTicks, SnapsToTheGridInForce) {
   auto plain = FourFour();
-  auto fiveLet = PieceFixture()
-                     .Note(0, 0, 3900, 60)
-                     .Marker(0, 2000, MarkerKind::Quantization, {0, -1, Tuplet5, Sixteenth})
-                     .Marker(2000, -1, MarkerKind::Quantization, {0, -1, Tuplet5, Sixteenth})
-                     .Build();
+  auto fiveLet = PieceBuilder::AsLoaded()
+                     .note(0, 0, 3900, 60)
+                     .marker(0, 2000, MarkerKind::Quantization, {0, -1, Tuplet5, Sixteenth})
+                     .marker(2000, -1, MarkerKind::Quantization, {0, -1, Tuplet5, Sixteenth})
+                     .build();
   auto sixEight = PickupAndMeterChanges();
   struct Case {
     const Piece* piece;
@@ -121,11 +126,11 @@ TEST(TimeToBeatsTicks, SnapsToTheGridInForce) {
 }
 
 TEST(TimeToBeatsTicks, IgnoredOrUnpairedQuantizationMarkersCoverNothing) {
-  auto piece = PieceFixture()
-                   .Note(0, 0, 3900, 60)
-                   .Marker(0, 0, MarkerKind::Quantization, {0, -1, Triplet, Eighth})     // end not set
-                   .Marker(0, 2000, MarkerKind::Quantization, {1, -1, Triplet, Eighth})  // other track
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded()
+                   .note(0, 0, 3900, 60)
+                   .marker(0, 0, MarkerKind::Quantization, {0, -1, Triplet, Eighth})     // end not set
+                   .marker(0, 2000, MarkerKind::Quantization, {1, -1, Triplet, Eighth})  // other track
+                   .build();
   EXPECT_EQ(TimeToBeatsTicks(*piece, 0, 150, 0).ticks, 6);
   EXPECT_EQ(TimeToBeatsTicks(*piece, 1, 150, 0).ticks, 8);
   piece->markerList->next->flags = 1;
@@ -173,8 +178,8 @@ TEST(QuantizationLookupScope, AnswersAsTheMarkerWalk) {
   std::mt19937 rng(7);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < 50; ++round) {
-    PieceFixture f(3);
-    f.Note(0, 0, 3900, 60);
+    auto f = PieceBuilder::AsLoaded(3);
+    f.note(0, 0, 3900, 60);
     int32_t time = 0;
     for (int k = pick(0, 25); k > 0; --k) {
       time += pick(0, 300);
@@ -182,9 +187,9 @@ TEST(QuantizationLookupScope, AnswersAsTheMarkerWalk) {
       const int32_t endTime = pick(0, 4) == 0 ? -1 : (pick(0, 5) == 0 ? 0 : time + pick(0, 1500));
       std::vector<int32_t> args{pick(-1, 2), -1, pick(0, 5), pick(0, 3)};
       if (pick(0, 8) == 0) args.resize(3);
-      f.Marker(time, endTime, kind, args);
+      f.marker(time, endTime, kind, args);
     }
-    auto piece = f.Build();
+    auto piece = f.build();
     for (SVRMarker* m = piece->markerList.get(); m; m = m->next.get()) m->flags = pick(0, 6) == 0 ? 1 : 0;
     std::vector<GridChoice> walked;
     for (int32_t t = -10; t < 4000; t += 7) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "PieceFixture.h"
+#include "PieceBuilder.h"
 #include "time/Grid.h"
 #include "time/Quantization.h"
 
 namespace {
 
-std::unique_ptr<Piece> FourFour() { return PieceFixture().Note(0, 0, 3900, 60).Build(); }
+std::unique_ptr<Piece> FourFour() { return PieceBuilder::AsLoaded().note(0, 0, 3900, 60).build(); }
 
 TEST(QuantizeTime, SnapsWithinThePieceAndSendsOtherTimesToTheEnd) {
   auto piece = FourFour();
@@ -35,11 +35,11 @@ TEST(QuantizeSpecialMarker, MergesRepeatsAndKeepsWaitPointsOnlyAtNotes) {
 TEST(QuantizeSpecialMarker, PointsThatQuantizeOutOfOrderAreSorted) {
   // An eighth grid up to 400 ms rounds 390 up to the next beat (500); the finer default grid after
   // it puts 410 at 438, so the sorted points as read would leave time order.
-  auto piece = PieceFixture()
-                   .Note(0, 0, 3900, 60)
-                   .Marker(0, 400, MarkerKind::Quantization, {0, -1, Duplet, Eighth})
-                   .Marker(400, -1, MarkerKind::Quantization, {0, -1, Duplet, Eighth})
-                   .Build();
+  auto piece = PieceBuilder::AsLoaded()
+                   .note(0, 0, 3900, 60)
+                   .marker(0, 400, MarkerKind::Quantization, {0, -1, Duplet, Eighth})
+                   .marker(400, -1, MarkerKind::Quantization, {0, -1, Duplet, Eighth})
+                   .build();
   std::vector<int32_t> working;
   QuantizeSpecialMarker(*piece, {240, 390, 410}, working, false);
   EXPECT_EQ(working, (std::vector<int32_t>{250, 438, 500}));

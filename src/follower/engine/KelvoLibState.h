@@ -236,7 +236,7 @@ void ClearJumpSearch();
 constexpr int64_t kAdaptiveStartRatioLimit = 4 * int64_t{kFixedOne};
 // The soft hold: how far (music ms) the position may run past the next unplayed solo chord, and for
 // how long (real ms) it waits there before it goes on at the tempo.
-constexpr int32_t kSoftHoldMargin = 50;
+constexpr int32_t kSoftHoldMargin = 0;
 constexpr int32_t kSoftHoldGiveWay = 1000;
 // Unmatched notes in a row that release the soft hold at once.
 constexpr int32_t kSoftHoldReleaseUnmatched = 2;

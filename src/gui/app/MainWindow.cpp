@@ -62,6 +62,15 @@ void ViewArea::mouseDoubleClickEvent(QMouseEvent* event) {
     content_->Click(event->pos() + QPoint(0, top_), event->modifiers(), 2);
 }
 
+void ViewArea::mouseMoveEvent(QMouseEvent* event) {
+  if (content_ && (event->buttons() & Qt::LeftButton))
+    content_->Drag(event->pos() + QPoint(0, top_), event->modifiers());
+}
+
+void ViewArea::mouseReleaseEvent(QMouseEvent* event) {
+  if (content_ && event->button() == Qt::LeftButton) content_->DragDone();
+}
+
 void ViewArea::resizeEvent(QResizeEvent*) {
   if (content_) content_->Resized(contentSize());
 }

@@ -166,7 +166,7 @@ struct Devices {
 };
 
 // Connects the ports the settings name, with the command line's ports in their place for this run
-// only. A port that cannot be found is reported (once, through the seam) and left "<none>".
+// only. A port that cannot be found is reported (once, through the seam) and its slot left "<none>".
 void ConnectPorts(const ProgramOptions& o) {
   GlobalSettings& s = gGlobalSettings;
   const GlobalSettings saved = s;
@@ -178,19 +178,14 @@ void ConnectPorts(const ProgramOptions& o) {
     std::string* name;
     bool given;
     const std::string* savedName;
-    bool isOutput;
-    int16_t slot;
   };
-  const Slot ports[] = {{&s.outputAName, o.outAGiven, &saved.outputAName, true, kOutputA},
-                        {&s.outputBName, o.outBGiven, &saved.outputBName, true, kOutputB},
-                        {&s.midiInputName, o.inGiven, &saved.midiInputName, false, kSoloistInput}};
-  for (const Slot& slot : ports) {
-    if (slot.given) {
-      *slot.name = *slot.savedName;  // the settings keep their own port
-    } else if (!MidiOK(slot.isOutput, slot.slot) && *slot.name != kNoPortName) {
-      *slot.name = kNoPortName;
-    }
-  }
+  const Slot ports[] = {{&s.outputAName, o.outAGiven, &saved.outputAName},
+                        {&s.outputBName, o.outBGiven, &saved.outputBName},
+                        {&s.midiInputName, o.inGiven, &saved.midiInputName}};
+  // The settings keep their own ports: a command-line port is for this run, and a missing device
+  // (reported through the seam, its slot left "<none>") may only be unplugged.
+  for (const Slot& slot : ports)
+    if (slot.given) *slot.name = *slot.savedName;
 }
 
 // Reports the first paint of a window's view area and ends the run.
@@ -224,6 +219,14 @@ void OnQuitSignal(int) { sgQuitRequested = true; }
 int RunProgram(const ProgramOptions& options) {
   QElapsedTimer started;
   started.start();
+  // From the start, also while a message waits for its answer.
+  std::signal(SIGTERM, OnQuitSignal);
+  std::signal(SIGINT, OnQuitSignal);
+  QTimer quitWatch;
+  QObject::connect(&quitWatch, &QTimer::timeout, [] {
+    if (sgQuitRequested.exchange(false)) QuitProgram();
+  });
+  quitWatch.start(50);
   // Start-up, in order: variables, the single-instance check, the log, the splash, the program's
   // folder, the settings, the windows and menus, the display checks, the follower and the devices.
   InitializeControlsMenu();
@@ -287,16 +290,10 @@ int RunProgram(const ProgramOptions& options) {
     }
   });
   HoldMessages(false);
-  std::signal(SIGTERM, OnQuitSignal);
-  std::signal(SIGINT, OnQuitSignal);
-  QTimer quitWatch;
-  QObject::connect(&quitWatch, &QTimer::timeout, [] {
-    if (sgQuitRequested.exchange(false)) QuitProgram();
-  });
-  quitWatch.start(50);
   std::unique_ptr<SoloistDemo> demo;
   if (!options.soloist.empty()) demo = std::make_unique<SoloistDemo>(options.soloist);
-  const int code = QApplication::exec();
+  // A quit asked for while a start-up message waited has ended that message's loop only.
+  const int code = gReadyToQuit ? 0 : QApplication::exec();
   demo.reset();
   instance.reset();
   SaveGlobalSettingsAtExit(SettingsDirectory());

@@ -518,15 +518,15 @@ void DoViewsMenu(int item) {
   ManageMenusAndButtons();
 }
 
-void DoPageBack(bool) {
-  PageView(ViewType(), false);
+void DoPageBack(bool partial) {
+  PageView(ViewType(), false, partial);
   KeepThingsMoving();
   ManageMenusAndButtons();
   UpdateScreen();
 }
 
-void DoPageForward(bool) {
-  PageView(ViewType(), true);
+void DoPageForward(bool partial) {
+  PageView(ViewType(), true, partial);
   KeepThingsMoving();
   ManageMenusAndButtons();
   UpdateScreen();
@@ -584,17 +584,19 @@ bool HandleKeyDown(int key, Qt::KeyboardModifiers modifiers, bool isRepeat) {
       SendManualPositionChangeMessage(-1);
       break;
     case Qt::Key_Left:
-      MeasureBack(notation && shift);
-      break;
     case Qt::Key_Right:
-      MeasureAhead(notation && shift);
+      if (notation && ctrl) {
+        used = NotationViewKey(key, shift, ctrl);  // the line's beginning and end
+      } else {
+        key == Qt::Key_Left ? MeasureBack(notation && shift) : MeasureAhead(notation && shift);
+      }
       break;
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
       if (notation) {
-        used = false;  // the notation's own line and page moves come with the notation view
+        used = NotationViewKey(key, shift, ctrl);
       } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
         key == Qt::Key_Up ? MeasureAhead(false) : MeasureBack(false);
       } else {

@@ -1,8 +1,10 @@
 #include "ViewHost.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "MainWindow.h"
+#include "Messages.h"
 #include "Shell.h"
 #include "StripGeometry.h"
 #include "app/Settings.h"
@@ -44,6 +46,14 @@ void CreateViewContents(MainWindow* notation, MainWindow* pianoRoll) {
   notationHooks.openDisplayPreferences = [] { DoSettingsMenu(2); };
   notationHooks.keyboardHeight = [notation] {
     return gGlobalSettings.showKeyboard ? notation->keyboardArea()->height() : 0;
+  };
+  // Messages and the switch to the piano roll wait for the event loop: the layout runs inside
+  // resize and paint handling.
+  notationHooks.showMessage = [](int id) { QTimer::singleShot(0, [id] { DisplayMessageBox(id); }); };
+  notationHooks.cannotShow = [] {
+    QTimer::singleShot(0, [] {
+      if (gGlobalSettings.viewType == 0) DoViewsMenu(2);
+    });
   };
   sgNotation->SetHooks(notationHooks);
   music->setContent(sgNotation);
@@ -110,15 +120,25 @@ void UpdateKeyboardOfView(int view) {
 #endif
 }
 
-bool PageView(int view, bool forward) {
+bool PageView(int view, bool forward, bool halfPage) {
 #ifdef SONAVERDE_HAVE_VIEWS
   if (view == 1 && sgPianoRoll) {
     return forward ? PianoRollPageAhead(sgPianoRoll->Geometry()) : PianoRollPageBack(sgPianoRoll->Geometry());
   }
   // The View menu's Next and Previous Page: the page moves, the position stays.
-  if (view == 0 && sgNotation) return forward ? sgNotation->PageAhead(false) : sgNotation->PageBack(false);
+  if (view == 0 && sgNotation)
+    return forward ? sgNotation->PageAhead(false, halfPage) : sgNotation->PageBack(false, halfPage);
 #else
-  (void)view, (void)forward;
+  (void)view, (void)forward, (void)halfPage;
 #endif
   return false;
+}
+
+bool NotationViewKey(int key, bool shift, bool ctrl) {
+#ifdef SONAVERDE_HAVE_VIEWS
+  return sgNotation && sgNotation->NotationKey(key, shift, ctrl);
+#else
+  (void)key, (void)shift, (void)ctrl;
+  return false;
+#endif
 }

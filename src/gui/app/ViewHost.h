@@ -19,6 +19,9 @@ void MonitorView(int view);
 // gUpdateKeyboard: repaint the keyboard of the current view.
 void UpdateKeyboardOfView(int view);
 // Page turns of the current view; false when it cannot turn.
-bool PageView(int view, bool forward);
+// halfPage: the notation's partial turn (the next page's lines above the old page's last line).
+bool PageView(int view, bool forward, bool halfPage = false);
+// A key of the notation view (page, line and file moves); false when it is not the notation's.
+bool NotationViewKey(int key, bool shift, bool ctrl);
 // Shows or hides the notation window's keyboard from the settings.
 void ArrangeNotationKeyboard(MainWindow* notation);

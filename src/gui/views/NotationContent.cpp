@@ -22,19 +22,20 @@ namespace {
 
 constexpr int kStatusBarHeight = 20;
 
-// Counts quick clicks in a row (the double-click time of the system apart) up to any number.
-int CountClick() {
-  static QElapsedTimer last;
-  static int count = 0;
-  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-  count = last.isValid() && last.elapsed() <= interval ? count + 1 : 1;
-  last.restart();
-  return count;
-}
-
 bool Playing(int action) { return action != Resting && action != Previewing; }
 
 }  // namespace
+
+// Counts quick clicks in a row (the double-click time of the system apart, at about the same
+// place) up to any number.
+int NotationContent::ClickCounter::Count(QPoint where) {
+  const QStyleHints* hints = QGuiApplication::styleHints();
+  const bool near = (where - lastWhere).manhattanLength() <= hints->mouseDoubleClickDistance();
+  count = last.isValid() && near && last.elapsed() <= hints->mouseDoubleClickInterval() ? count + 1 : 1;
+  last.restart();
+  lastWhere = where;
+  return count;
+}
 
 NotationContent::NotationContent()
     : font_(NotationFont::Shared()),
@@ -60,6 +61,8 @@ void NotationContent::Resized(QSize size) {
 void NotationContent::Setup() {
   view_.GetRidOfNotationStuff();
   page_ = {};
+  clicks_ = {};
+  dragging_ = false;
   LayOut();
   InvalidateMusic();
 }
@@ -72,7 +75,21 @@ void NotationContent::LayOut() {
   window.clientHeight = size_.height() + (hooks_.keyboardHeight ? hooks_.keyboardHeight() : 0);
   window.screenWidth = std::max(window.clientWidth, 1920);
   window.screenHeight = std::max(window.clientHeight, 1080);
-  if (!view_.SetUpNotation(piece, gGlobalSettings, window)) return;
+  std::vector<int> messages;
+  NotationHooks hooks;
+  hooks.showMessage = [&messages](int id) { messages.push_back(id); };
+  const bool laidOut = view_.SetUpNotation(piece, gGlobalSettings, window, hooks);
+  if (piece != failedPiece_) {
+    for (int id : messages)
+      if (hooks_.showMessage) hooks_.showMessage(id);
+  }
+  if (!laidOut) {
+    const bool unshowable = std::find(messages.begin(), messages.end(), 6029) != messages.end();
+    if (piece != failedPiece_ && unshowable && hooks_.cannotShow) hooks_.cannotShow();
+    failedPiece_ = piece;
+    return;
+  }
+  failedPiece_ = nullptr;
   waitTimes_.clear();
   for (const NotationEvent& e : view_.layout().sgEventHandle)
     if (e.kind == NotationKind::WaitPoint) waitTimes_.push_back(e.time);
@@ -201,7 +218,7 @@ void NotationContent::Monitor() {
 
 void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) {
   (void)clicks;  // counted here, past three
-  const int count = CountClick();
+  const int count = clicks_.Count(where);
   if (!HasLayout() || where.y() < kNotationHeaderBottom) return;
   const NotationHit hit = FindTimeFromNotationClick(Layout(), page_, where.x(), where.y());
   if (hit.time < 0) {
@@ -225,7 +242,13 @@ void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int c
     if (count == 1 || stopped) {
       SetMusicTime(hit.time, !stopped);
       SendManualPositionChangeMessage(0);
-      if (stopped) ResumeIfNecessary();
+      if (stopped) {
+        ResumeIfNecessary();
+      } else {
+        dragging_ = true;
+        anchorTime_ = hit.time;
+        anchorX_ = where.x();
+      }
     } else {
       const NotationRange range = NotationClickSelection(layout, page_, hit.time, count);
       page_.firstLineKept = true;
@@ -238,16 +261,35 @@ void NotationContent::Click(QPoint where, Qt::KeyboardModifiers modifiers, int c
   if (hooks_.locationChanged) hooks_.locationChanged();
 }
 
-bool NotationContent::PageAhead(bool movePosition) {
+void NotationContent::Drag(QPoint where, Qt::KeyboardModifiers) {
+  if (!dragging_ || !HasLayout() || gAction.load() != Resting) return;
+  if (std::abs(where.x() - anchorX_) < 3) return;
+  const NotationHit hit = FindTimeFromNotationClick(Layout(), page_, where.x(), where.y());
+  if (hit.time < 0) return;
+  if (hit.time >= anchorTime_) {
+    // Forwards: from the press to the chord under the pointer, inclusive.
+    const int32_t next = NextEventTime(Layout(), hit.time);
+    SetMusicTime(anchorTime_, false);
+    ExtendSelection(next >= 0 ? next : hit.time + 1);
+  } else {
+    // Backwards: from the pointer to the press.
+    SetMusicTime(hit.time, false);
+    ExtendSelection(anchorTime_);
+  }
+  SendManualPositionChangeMessage(0);
+  page_.firstLineKept = true;
+  InvalidateMusic();
+  if (hooks_.locationChanged) hooks_.locationChanged();
+}
+
+bool NotationContent::PageAhead(bool movePosition, bool halfPage) {
   if (!HasLayout()) return false;
   const NotationLayout& layout = Layout();
   const int per = std::max(1, layout.vertical.linesPerPage);
   const bool stopped = StopIfNecessary();
+  if (stopped) page_.halfPageShown = false;
   if (!movePosition && !stopped) {
-    if (!NotationNextPageExists(layout, page_.gFirstLine)) return false;
-    page_.gFirstLine += per;
-    page_.halfPageShown = false;
-    page_.firstLineKept = true;
+    if (!NotationPageAheadView(layout, page_, halfPage)) return false;
     InvalidateMusic();
     return true;
   }
@@ -263,16 +305,13 @@ bool NotationContent::PageAhead(bool movePosition) {
   return true;
 }
 
-bool NotationContent::PageBack(bool movePosition) {
+bool NotationContent::PageBack(bool movePosition, bool halfPage) {
   if (!HasLayout()) return false;
   const NotationLayout& layout = Layout();
   const int per = std::max(1, layout.vertical.linesPerPage);
   const bool stopped = StopIfNecessary();
   if (!movePosition && !stopped) {
-    if (page_.gFirstLine <= 0 && !page_.halfPageShown) return false;
-    if (!page_.halfPageShown) page_.gFirstLine = std::max(0, page_.gFirstLine - per);
-    page_.halfPageShown = false;
-    page_.firstLineKept = true;
+    if (!NotationPageBackView(layout, page_, halfPage)) return false;
     InvalidateMusic();
     return true;
   }
@@ -289,13 +328,43 @@ bool NotationContent::PageBack(bool movePosition) {
   return true;
 }
 
-bool NotationContent::Key(QKeyEvent& event) {
-  switch (event.key()) {
+bool NotationContent::Navigate(NotationMove move, bool extend) {
+  if (!HasLayout()) return false;
+  const bool lineMove = move != NotationMove::BeginningOfFile && move != NotationMove::EndOfFile;
+  if (lineMove && page_.currentBar < 0) return false;
+  const NotationMoveResult r =
+      NotationNavigate(Layout(), move, GetMusicTime(gPiece.get()), gSelectionEnd.load(), extend);
+  if (!r.valid) return false;
+  // As NotationSetSelection: the position, the selection's end, and whether the page follows.
+  SetMusicTime(r.start, false);
+  SendManualPositionChangeMessage(0);
+  if (r.end != r.start && r.end >= 0) ExtendSelection(r.end);
+  page_.firstLineKept = !r.followPage;
+  InvalidateMusic();
+  if (hooks_.locationChanged) hooks_.locationChanged();
+  return true;
+}
+
+bool NotationContent::NotationKey(int key, bool shift, bool ctrl) {
+  switch (key) {
     case Qt::Key_PageDown:
       return PageAhead(true);
     case Qt::Key_PageUp:
       return PageBack(true);
+    case Qt::Key_Up:
+      return Navigate(ctrl ? NotationMove::BeginningOfFile : NotationMove::PreviousLine, shift);
+    case Qt::Key_Down:
+      return Navigate(ctrl ? NotationMove::EndOfFile : NotationMove::NextLine, shift);
+    case Qt::Key_Left:
+      return ctrl && Navigate(NotationMove::BeginningOfLine, shift);
+    case Qt::Key_Right:
+      return ctrl && Navigate(NotationMove::EndOfLine, shift);
     default:
       return false;
   }
+}
+
+bool NotationContent::Key(QKeyEvent& event) {
+  return NotationKey(event.key(), event.modifiers() & Qt::ShiftModifier,
+                     event.modifiers() & Qt::ControlModifier);
 }

@@ -5,6 +5,7 @@
 // the window's client coordinates. Everything runs on the user-interface thread.
 #pragma once
 
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,10 @@ class NotationContent : public ViewContent {
     std::function<void()> openDisplayPreferences;  // a double-click beside the music
     std::function<int()> keyboardHeight;           // the keyboard panel below, 0 when hidden
     std::function<void()> locationChanged;         // the user moved the music time or selection
+    // The layout's messages (6023, 6029-6033), and the notation that cannot be shown at all (after
+    // 6029: the shell switches to the piano roll). Called outside the layout, once per piece.
+    std::function<void(int messageId)> showMessage;
+    std::function<void()> cannotShow;
   };
 
   NotationContent();
@@ -30,14 +35,24 @@ class NotationContent : public ViewContent {
 
   void Paint(QPainter& painter, const QRect& dirty) override;
   void Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) override;
+  void Drag(QPoint where, Qt::KeyboardModifiers modifiers) override;
+  void DragDone() override { dragging_ = false; }
   bool Key(QKeyEvent& event) override;
   void Resized(QSize size) override;
   void Monitor() override;
 
   // The view was entered or the piece changed: lay out again and show the page of the music time.
   void Setup();
-  bool PageAhead(bool movePosition);
-  bool PageBack(bool movePosition);
+  // The page commands: with movePosition (the keys) the music time moves to the next page's start or
+  // back; without (the View menu) the page alone moves, by half a page first with halfPage.
+  bool PageAhead(bool movePosition, bool halfPage = false);
+  bool PageBack(bool movePosition, bool halfPage = false);
+
+  // The keys' moves by line and file (extend: Shift held); false when nothing moved.
+  bool Navigate(NotationMove move, bool extend);
+  // A key of the notation view at rest: Page Up/Down, Up/Down (with Ctrl the file's ends), Ctrl+Left
+  // and Ctrl+Right (the line's ends). False when the key is not the notation's.
+  bool NotationKey(int key, bool shift, bool ctrl);
 
   const NotationLayout& Layout() const { return view_.layout(); }
   bool HasLayout() const { return view_.HasLayout() && !view_.layout().sgLineHandle.empty(); }
@@ -59,6 +74,17 @@ class NotationContent : public ViewContent {
   QSize size_;
   int areaTop_ = 0;
   std::vector<int32_t> waitTimes_;
+  const Piece* failedPiece_ = nullptr;
+  // A drag from a plain click at rest selects from its press to the chord under the pointer.
+  bool dragging_ = false;
+  struct ClickCounter {
+    QElapsedTimer last;
+    QPoint lastWhere;
+    int count = 0;
+    int Count(QPoint where);
+  } clicks_;
+  int32_t anchorTime_ = 0;
+  int anchorX_ = 0;  // the piece whose layout failed, told once
   // What the last paint showed, so the monitor repaints only on a change.
   int32_t shownTime_ = -1;
   int shownAction_ = -1;

@@ -19,6 +19,9 @@ class ViewContent {
   virtual void Click(QPoint where, Qt::KeyboardModifiers modifiers, int clicks) {
     (void)where, (void)modifiers, (void)clicks;
   }
+  // The pointer moved with the main button held since a press in the view, and the button went up.
+  virtual void Drag(QPoint where, Qt::KeyboardModifiers modifiers) { (void)where, (void)modifiers; }
+  virtual void DragDone() {}
   // Returns true when the view used the key.
   virtual bool Key(QKeyEvent& event) {
     (void)event;

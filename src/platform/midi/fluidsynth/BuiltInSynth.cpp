@@ -23,11 +23,6 @@
 #include "platform/midi/fluidsynth/WavWriter.h"
 #include "platform/midi/rtmidi/RtMidiBackend.h"
 
-const char* const kBuiltInSynthName = "Built-in Synthesizer";
-const char* const kBuiltInSynthNameB = "Built-in Synthesizer B";
-const char* const kDefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
-const double kBuiltInSynthGain = 1.0;
-
 namespace {
 
 constexpr int kChannels = 32;

@@ -16,13 +16,14 @@
 
 #include "platform/midi/MidiBackend.h"
 
-extern const char* const kBuiltInSynthName;      // "Built-in Synthesizer"
-extern const char* const kBuiltInSynthNameB;     // "Built-in Synthesizer B"
-extern const char* const kDefaultSoundFontPath;  // /usr/share/sounds/sf2/default-GM.sf2
+// Plain constants, so that a program that loads the backends as a module knows them without it.
+inline constexpr const char* kBuiltInSynthName = "Built-in Synthesizer";
+inline constexpr const char* kBuiltInSynthNameB = "Built-in Synthesizer B";
+inline constexpr const char* kDefaultSoundFontPath = "/usr/share/sounds/sf2/default-GM.sf2";
 
 // The synthesizer's output level: FluidSynth's linear gain at 0 dB. Chosen so that a full General
 // MIDI arrangement peaks near -3 dBFS without clipping (measured with --wav on dense files).
-extern const double kBuiltInSynthGain;
+inline constexpr double kBuiltInSynthGain = 1.0;
 // The range offered for the level, in dB relative to kBuiltInSynthGain.
 constexpr int kBuiltInSynthGainMinDb = -40;
 constexpr int kBuiltInSynthGainMaxDb = 12;

@@ -62,17 +62,8 @@ std::string JackWatch::lostReason(const std::string& portName) {
   return {};
 }
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer cannot see how the uninstrumented audio libraries synchronise their own threads
-// (JACK's lock-free ring buffers and process thread, FluidSynth's OpenMP worker pool), so it would
-// report races inside them. This file is linked into every program that uses the device backends.
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:libgomp.so\n"
-         "race:libjack.so\n"
-         "race:libfluidsynth.so\n"
-         "race:librtmidi.so\n";
-}
-#endif
+// The programs that link the backends get the suppressions from here.
+#include "platform/midi/ThreadSanitizerSuppressions.h"
 
 bool WaitForJackConnection(const std::string& target, const std::string& portName, int timeoutMs) {
   ForbidJackServerStart();
