@@ -4,8 +4,6 @@
 // lists in time order, sentinels in place, every time within 0..endTime, track references inside the
 // piece, display tracks that exist and hold notes. A failed load must leave no piece behind.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,19 +14,8 @@
 #include "piece/Piece.h"
 #include "piece/PieceGlobals.h"
 
-namespace {
-
-[[noreturn]] void Fail(const char* condition, int line) {
-  std::fprintf(stderr, "LoadPiece: invariant failed at line %d: %s\n", line, condition);
-  std::abort();
-}
-
-#define CHECK(condition)                          \
-  do {                                            \
-    if (!(condition)) Fail(#condition, __LINE__); \
-  } while (0)
-
-}  // namespace
+#define FUZZ_TARGET_NAME "LoadPiece"
+#include "FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool logOff = [] {
@@ -50,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   CHECK(piece != nullptr);
-  if (const char* broken = BrokenLoadedPieceInvariant(*piece)) Fail(broken, __LINE__);
+  if (const char* broken = BrokenLoadedPieceInvariant(*piece))
+    FuzzCheckFailed(FUZZ_TARGET_NAME, broken, __LINE__);
   DisposePiece(piece);
   CHECK(piece == nullptr);
   return 0;

@@ -5,8 +5,6 @@
 // make them slow (scripts/fuzz gives each run a short time limit, fuzz/PreparePiece.options).
 // The session's own start, open and stop are used, so the sequence is the program's.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,28 +15,12 @@
 #include "piece/Piece.h"
 #include "playback/Session.h"
 
-namespace {
-
-[[noreturn]] void Fail(const char* condition, int line) {
-  std::fprintf(stderr, "PreparePiece: check failed at line %d: %s\n", line, condition);
-  std::abort();
-}
-
-#define CHECK(condition)                          \
-  do {                                            \
-    if (!(condition)) Fail(#condition, __LINE__); \
-  } while (0)
-
-}  // namespace
+#define FUZZ_TARGET_NAME "PreparePiece"
+#include "FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool logOff = [] {
-    LogToFile("");
-    return true;
-  }();
-  (void)logOff;
   ResetAllState();
-  LogToFile("");
+  LogToFile("");  // after the reset, which leaves the log unconfigured
   CHECK(StartProgram());
 
   MemoryFileSource source(data, size);
