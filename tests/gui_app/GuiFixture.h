@@ -64,7 +64,6 @@ class GuiTest : public ::testing::Test {
     ASSERT_TRUE(folder.isValid());
     setenv("SONAVERDE_CONFIG_DIR", folder.filePath("config").toUtf8().constData(), 1);
     ResetAllState();
-    ResetRemoteCommandState();
     clock = std::make_shared<SimulatedClock>(0);
     SetMultimediaClock(clock);
     backend = std::make_shared<VirtualMidiBackend>();
